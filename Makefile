@@ -1,0 +1,43 @@
+# The two commands of the README:
+#   make demo   build everything and show what the updater carries
+#   make test   install what is missing, build both targets, run every test
+# `make` alone builds both targets.
+
+SHELL := /bin/bash
+JOBS ?= 2
+BUILD := build
+PACKAGE_SRC ?= samples/demo-package
+PACKAGE_OUT := $(BUILD)/package
+
+.PHONY: all deps host win32 package demo test test-host test-wine bench clean
+
+all: host win32
+
+deps:
+	@./scripts/install-deps.sh
+
+host: deps
+	@cmake --preset host >/dev/null
+	@cmake --build --preset host -j $(JOBS)
+
+package: deps
+	@python3 scripts/make_demo_package.py $(PACKAGE_SRC) $(PACKAGE_OUT)
+
+win32: deps package
+	@cmake --preset win32 -DUPD_PACKAGE_DIR=$(abspath $(PACKAGE_OUT)) >/dev/null
+	@cmake --build --preset win32 -j $(JOBS) --target VariridaUpdate conformance_tests
+
+demo: all
+	@echo "== What the updater carries: upkit inspect $(BUILD)/bin/VariridaUpdate.exe"
+	@$(BUILD)/bin/upkit inspect $(BUILD)/bin/VariridaUpdate.exe
+
+test: all
+	@./scripts/run-tests.sh
+
+bench: deps
+	@cmake --preset host -DUPD_BUILD_BENCH=ON >/dev/null
+	@cmake --build --preset host -j $(JOBS) --target szdd_bench upkit
+	@$(BUILD)/bin/szdd_bench
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,55 @@
+// The updater's main dialog: change history, status line, progress bar and
+// the Start and Close buttons.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/types.h"
+#include "platform/ui.h"
+
+namespace app {
+
+class UpdaterDialog;
+
+// What the dialog hands to the engine passes, which pass it unchanged to the
+// progress callback.
+struct ProgressContext {
+  UpdaterDialog* dialog = nullptr;
+  int total = 0;  // files of the current pass: the 100 % mark of the bar
+};
+
+// Private message that starts the run of a resumed start.
+inline constexpr unsigned kUmResumeRun = platform::wm::kUser + 11;
+
+class UpdaterDialog {
+ public:
+  // Constructs the dialog object; its window exists only while DoModal runs.
+  UpdaterDialog();
+  ~UpdaterDialog();
+  UpdaterDialog(const UpdaterDialog&) = delete;
+  UpdaterDialog& operator=(const UpdaterDialog&) = delete;
+
+  // Runs the dialog modally from template 102 until it ends; returns the
+  // modal loop's result (-1 when the window could not be made).
+  std::intptr_t DoModal();
+
+  // Returns the window while the dialog runs, else null.
+  platform::WindowHandle window() const { return window_; }
+  // Returns the icon the dialog shows (icon resource 128).
+  platform::IconHandle icon() const { return icon_; }
+
+  // Sets up the window: icons, progress range, title, history text, and on a
+  // resumed start queues the run. Returns true (focus to the first tab stop).
+  bool OnInitDialog();
+
+ private:
+  static std::intptr_t DialogProc(platform::WindowHandle dialog, unsigned message,
+                                  platform::WParam wParam, platform::LParam lParam);
+  std::intptr_t HandleMessage(unsigned message, platform::WParam wParam, platform::LParam lParam);
+
+  ProgressContext progress_;
+  platform::IconHandle icon_ = nullptr;
+  platform::WindowHandle window_ = nullptr;
+};
+
+}  // namespace app

@@ -1,0 +1,66 @@
+// Files, folders and their attributes and times.
+#pragma once
+
+#include "platform/scoped_handle.h"
+#include "platform/types.h"
+
+namespace platform {
+
+struct FileHandleTraits {
+  using Value = RawHandle;
+  static Value Invalid() { return kInvalidHandle; }
+  static bool IsValid(Value v) { return v != kInvalidHandle && v != nullptr; }
+  static bool Close(Value v);
+};
+// An open file; closed when it goes out of scope.
+using FileHandle = ScopedHandle<FileHandleTraits>;
+
+// Opens or creates a file (CreateFileA without security attributes or template).
+// Returns an invalid handle on failure and sets the last error.
+FileHandle CreateFileA(const char* path, Dword access, Dword shareMode, Dword disposition,
+                       Dword flagsAndAttributes);
+// Writes size bytes at the file pointer; true when the call succeeded.
+bool WriteFile(const FileHandle& file, const void* data, Dword size, Dword* written);
+// Reads up to size bytes at the file pointer; true when the call succeeded
+// (a read at the end of the file succeeds with 0 bytes).
+bool ReadFile(const FileHandle& file, void* data, Dword size, Dword* read);
+// Returns the low 32 bits of the file's size and stores the high half in *high
+// when given; 0xFFFFFFFF with a last error on failure.
+Dword GetFileSize(const FileHandle& file, Dword* high);
+// Reads the three file times; any pointer may be null.
+bool GetFileTime(const FileHandle& file, FileTime* creation, FileTime* lastAccess,
+                 FileTime* lastWrite);
+// Sets the file times that are given (null ones stay as they are).
+bool SetFileTime(const FileHandle& file, const FileTime* creation, const FileTime* lastAccess,
+                 const FileTime* lastWrite);
+
+// Returns the attributes of a file or folder, or kInvalidFileAttributes.
+Dword GetFileAttributesA(const char* path);
+// Replaces the attributes of a file or folder.
+bool SetFileAttributesA(const char* path, Dword attributes);
+// Deletes a file (not a folder); fails for read-only files and open files
+// that were not opened with delete sharing.
+bool DeleteFileA(const char* path);
+// Creates one folder level; fails when it exists or its parent does not.
+bool CreateDirectoryA(const char* path);
+// Removes an empty folder.
+bool RemoveDirectoryA(const char* path);
+// Renames or moves a file; fails when the destination exists.
+bool MoveFileA(const char* from, const char* to);
+
+// Copies the temporary folder (ending in "\") into buffer; returns its length,
+// or the size needed when the buffer is too small, or 0 on failure.
+Dword GetTempPathA(Dword size, char* buffer);
+// Makes a unique file name in folder with the first three characters of
+// prefix; with unique 0 the file is created empty. Writes up to 260 bytes to
+// out. Returns the number used, 0 on failure.
+unsigned GetTempFileNameA(const char* folder, const char* prefix, unsigned unique, char* out);
+// Copies the system folder (no trailing "\") into buffer; returns the length,
+// the size needed when the buffer is too small, or 0 on failure.
+unsigned GetSystemDirectoryA(char* buffer, unsigned size);
+// Copies the current directory into buffer; returns as GetSystemDirectoryA.
+Dword GetCurrentDirectoryA(Dword size, char* buffer);
+// Makes path the current directory.
+bool SetCurrentDirectoryA(const char* path);
+
+}  // namespace platform

@@ -1,0 +1,101 @@
+// The simulated machine's file system: drive letters, case-insensitive names,
+// attributes, three file times, share modes and files held by other programs.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace platform::sim {
+
+// One file or folder.
+struct FsNode {
+  std::string path;  // full path as it was created, e.g. "C:\Windows\system32"
+  bool directory = false;
+  Dword attributes = kAttrNormal;
+  FileTime creation, lastAccess, lastWrite;
+  std::shared_ptr<std::vector<std::uint8_t>> data = std::make_shared<std::vector<std::uint8_t>>();
+};
+
+// An open handle (ours or another program's).
+struct OpenFile {
+  std::string key;  // folded path of the node
+  Dword access = 0;
+  Dword share = 0;
+  std::uint64_t position = 0;
+  bool external = false;  // held by another program, not by the updater
+};
+
+class FileSystem {
+ public:
+  FileSystem();
+
+  // Turns a path into an absolute, normalised one ("C:\a\b"), resolving it
+  // against the current directory. Separators are "\" and "/" (never the
+  // second byte of a double-byte character); "." and ".." are applied and
+  // repeated separators collapse. nullopt for an unusable path.
+  std::optional<std::string> Resolve(std::string_view path) const;
+  // Returns the case-folded key of an absolute, normalised path.
+  static std::string KeyOf(std::string_view absolutePath);
+  // Returns the folder part of an absolute normalised path ("C:\a" for
+  // "C:\a\b"); the root ("C:\") for its direct children.
+  static std::string ParentOf(std::string_view absolutePath);
+
+  const FsNode* Find(std::string_view path) const;
+  FsNode* Find(std::string_view path);
+
+  // Adds a volume root such as "C:" with its free space.
+  void AddDrive(char letter, std::uint64_t freeBytes);
+  // true when the volume exists.
+  bool HasDrive(char letter) const;
+  std::uint64_t FreeBytes(char letter) const;
+  void SetFreeBytes(char letter, std::uint64_t freeBytes);
+
+  // Creates every missing folder of path (a convenience for tests and machine
+  // files, not a Windows operation).
+  bool MakeFolders(std::string_view path, FileTime now);
+  // Creates or replaces a file with content, creating its folders (test and
+  // machine-file helper). Returns the node.
+  FsNode* PutFile(std::string_view path, std::vector<std::uint8_t> content, FileTime time,
+                  Dword attributes = kAttrArchive);
+
+  // Win32-shaped operations; they return a Win32 error code (0 on success).
+  Dword Open(std::string_view path, Dword access, Dword share, Dword disposition, Dword attributes,
+             FileTime now, bool external, std::uintptr_t* handle);
+  Dword Close(std::uintptr_t handle);
+  OpenFile* Handle(std::uintptr_t handle);
+  Dword Read(std::uintptr_t handle, void* out, Dword size, Dword* done, FileTime now);
+  Dword Write(std::uintptr_t handle, const void* data, Dword size, Dword* done, FileTime now);
+  Dword DeleteFile(std::string_view path);
+  Dword CreateDirectory(std::string_view path, FileTime now);
+  Dword RemoveDirectory(std::string_view path);
+  Dword Move(std::string_view from, std::string_view to);
+  Dword SetAttributes(std::string_view path, Dword attributes);
+
+  // The current directory, always absolute and without a trailing "\" except
+  // at a root.
+  const std::string& CurrentDirectory() const { return current_; }
+  Dword SetCurrentDirectory(std::string_view path);
+
+  // Every node, ordered by key (folders before their content).
+  const std::map<std::string, FsNode>& Nodes() const { return nodes_; }
+  // Keys of the handles that are open now (for leak checks in tests).
+  std::size_t OpenHandleCount(bool includeExternal) const;
+
+ private:
+  Dword CheckSharing(const std::string& key, Dword access, Dword share) const;
+
+  std::map<std::string, FsNode> nodes_;
+  std::map<char, std::uint64_t> drives_;
+  std::map<std::uintptr_t, OpenFile> handles_;
+  std::uintptr_t nextHandle_ = 0x100;
+  std::string current_ = "C:\\";
+};
+
+}  // namespace platform::sim

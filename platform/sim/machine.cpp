@@ -1,0 +1,39 @@
+#include "platform/sim/machine.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace platform::sim {
+
+namespace {
+Machine* g_current = nullptr;
+}
+
+Machine::Machine() {
+  const FileTime t = clock.NowFileTime();
+  files.MakeFolders(systemDirectory, t);
+  files.MakeFolders(systemDirectory + "\\drivers", t);
+  files.MakeFolders(tempPath, t);
+}
+
+Machine::~Machine() = default;
+
+void Machine::Record(std::string kind, std::string detail) {
+  transcript.push_back({clock.NowMs(), std::move(kind), std::move(detail)});
+}
+
+Machine& Current() {
+  if (!g_current) {
+    std::fputs("platform::sim: a platform call was made with no simulated machine current\n",
+               stderr);
+    std::abort();
+  }
+  return *g_current;
+}
+
+bool HasCurrent() { return g_current != nullptr; }
+
+ScopedMachine::ScopedMachine(Machine& machine) : previous_(g_current) { g_current = &machine; }
+ScopedMachine::~ScopedMachine() { g_current = previous_; }
+
+}  // namespace platform::sim

@@ -1,0 +1,86 @@
+// The simulated Windows machine that the sim backend of platform/ acts on.
+// A test makes a Machine, makes it current with ScopedMachine, and every
+// platform call of the code under test then reads and changes that machine.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/sim/file_system.h"
+#include "platform/sim/libraries.h"
+#include "platform/sim/program_module.h"
+#include "platform/sim/registry.h"
+#include "platform/sim/window_system.h"
+#include "platform/types.h"
+
+namespace platform::sim {
+
+// One event of the machine's transcript, with its virtual time.
+struct Event {
+  std::uint64_t timeMs = 0;
+  std::string kind;    // "sleep", "message-box", ...
+  std::string detail;  // human-readable, in the machine's ANSI code page
+};
+
+// The virtual clock: Sleep advances it at once and is recorded.
+class Clock {
+ public:
+  std::uint64_t NowMs() const { return nowMs_; }
+  void Advance(std::uint64_t ms) { nowMs_ += ms; }
+  // Returns the current time as a FILETIME (the machine's start time plus the
+  // virtual milliseconds that have passed).
+  FileTime NowFileTime() const { return FileTime::FromValue(start_ + nowMs_ * 10000ull); }
+  void SetStart(FileTime start) { start_ = start.Value(); }
+
+ private:
+  // 2026-01-05 09:00:00 UTC.
+  std::uint64_t start_ = 134119332000000000ull;
+  std::uint64_t nowMs_ = 0;
+};
+
+class Machine {
+ public:
+  Machine();
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  FileSystem files;
+  Clock clock;
+  ProgramModule program;
+  WindowSystem windows;
+  LibraryTable libraries;
+  Registry registry;
+  std::string programPath = "C:\\VariridaUpdate.exe";
+  std::string commandLine = "\"C:\\VariridaUpdate.exe\"";
+  std::string systemDirectory = "C:\\Windows\\system32";
+  std::string tempPath = "C:\\Windows\\Temp\\";
+  Dword lastError = 0;
+  unsigned tempCounter = 0;
+  std::vector<Event> transcript;
+
+  // Appends an event at the current virtual time.
+  void Record(std::string kind, std::string detail);
+};
+
+// Returns the current machine; aborts the process when none is current,
+// because a platform call outside a simulated machine is a test fault.
+Machine& Current();
+// true when a machine is current.
+bool HasCurrent();
+
+// Makes machine the current one for its lifetime and restores the previous one.
+class ScopedMachine {
+ public:
+  explicit ScopedMachine(Machine& machine);
+  ~ScopedMachine();
+  ScopedMachine(const ScopedMachine&) = delete;
+  ScopedMachine& operator=(const ScopedMachine&) = delete;
+
+ private:
+  Machine* previous_;
+};
+
+}  // namespace platform::sim

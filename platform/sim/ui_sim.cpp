@@ -1,0 +1,139 @@
+#include <algorithm>
+#include <cstring>
+
+#include "platform/error.h"
+#include "platform/resources.h"
+#include "platform/sim/machine.h"
+#include "platform/ui.h"
+
+namespace platform {
+
+namespace {
+
+sim::WindowSystem& Ws() { return sim::Current().windows; }
+
+// Returns the template bytes of dialog templateName of the program, or null.
+const std::vector<std::uint8_t>* TemplateBytes(ModuleHandle module, const char* templateName,
+                                                std::vector<std::uint8_t>& storage) {
+  ResourceInfo info = FindResourceA(module, templateName, MakeIntResource(rt::kDialog));
+  if (!info) return nullptr;
+  const auto* data = static_cast<const std::uint8_t*>(LockResource(LoadResource(module, info)));
+  storage.assign(data, data + SizeofResource(module, info));
+  return &storage;
+}
+
+WindowHandle MakeDialog(ModuleHandle module, const char* templateName, WindowHandle owner,
+                        DialogProc proc, LParam param) {
+  std::vector<std::uint8_t> storage;
+  const auto* bytes = TemplateBytes(module, templateName, storage);
+  if (!bytes) return nullptr;
+  sim::Machine& m = sim::Current();
+  const Word id = IsIntResource(templateName) ? ResourceIdOf(templateName) : 0;
+  WindowHandle dialog = m.windows.CreateFromTemplate(m, id, *bytes, owner, proc);
+  if (!dialog) return nullptr;
+  if (proc) proc(dialog, wm::kInitDialog, 0, param);
+  return Ws().Get(dialog) ? dialog : nullptr;
+}
+
+}  // namespace
+
+void InitCommonControls() {}
+
+std::intptr_t DialogBoxParamA(ModuleHandle module, const char* templateName, WindowHandle owner,
+                              DialogProc proc, LParam param) {
+  WindowHandle dialog = MakeDialog(module, templateName, owner, proc, param);
+  if (!dialog) return -1;
+  sim::Machine& m = sim::Current();
+  if (sim::SimWindow* w = Ws().Get(dialog)) w->visible = true;
+  const std::intptr_t result = m.windows.RunModal(m, dialog);
+  m.windows.Destroy(m, dialog);
+  m.Record("window", "modal dialog ended with " + std::to_string(result));
+  return result;
+}
+
+WindowHandle CreateDialogParamA(ModuleHandle module, const char* templateName, WindowHandle owner,
+                                DialogProc proc, LParam param) {
+  return MakeDialog(module, templateName, owner, proc, param);
+}
+
+bool EndDialog(WindowHandle dialog, std::intptr_t result) {
+  sim::SimWindow* w = Ws().Get(dialog);
+  if (!w || !w->isDialog) return false;
+  w->ended = true;
+  w->result = result;
+  w->visible = false;
+  return true;
+}
+
+bool DestroyWindow(WindowHandle window) {
+  sim::Machine& m = sim::Current();
+  return m.windows.Destroy(m, window);
+}
+
+WindowHandle GetDlgItem(WindowHandle dialog, int id) {
+  sim::SimWindow* w = Ws().Child(dialog, static_cast<std::int16_t>(id & 0xFFFF));
+  return w ? reinterpret_cast<WindowHandle>(w->handle) : nullptr;
+}
+
+bool SetWindowTextA(WindowHandle window, const char* text) {
+  if (!Ws().Get(window)) return false;
+  sim::Machine& m = sim::Current();
+  m.windows.Send(m, window, wm::kSetText, 0, reinterpret_cast<LParam>(text ? text : ""));
+  return true;
+}
+
+int GetWindowTextA(WindowHandle window, char* buffer, int size) {
+  if (!buffer || size <= 0) return 0;
+  const sim::SimWindow* w = Ws().Get(window);
+  if (!w) {
+    buffer[0] = 0;
+    return 0;
+  }
+  const std::size_t n = std::min<std::size_t>(w->text.size(), static_cast<std::size_t>(size - 1));
+  std::memcpy(buffer, w->text.data(), n);
+  buffer[n] = 0;
+  return static_cast<int>(n);
+}
+
+bool SetDlgItemTextA(WindowHandle dialog, int id, const char* text) {
+  WindowHandle control = GetDlgItem(dialog, id);
+  return control && SetWindowTextA(control, text);
+}
+
+LResult SendMessageA(WindowHandle window, unsigned message, WParam wParam, LParam lParam) {
+  sim::Machine& m = sim::Current();
+  return m.windows.Send(m, window, message, wParam, lParam);
+}
+
+bool PostMessageA(WindowHandle window, unsigned message, WParam wParam, LParam lParam) {
+  if (!Ws().Get(window)) return false;
+  Ws().queue.push_back({window, message, wParam, lParam});
+  return true;
+}
+
+bool EnableWindow(WindowHandle window, bool enable) {
+  sim::SimWindow* w = Ws().Get(window);
+  if (!w) return false;
+  const bool wasDisabled = !w->enabled;
+  w->enabled = enable;
+  return wasDisabled;
+}
+
+bool IsWindow(WindowHandle window) { return Ws().Get(window) != nullptr; }
+
+int MessageBoxA(WindowHandle owner, const char* text, const char* caption, unsigned style) {
+  sim::Machine& m = sim::Current();
+  sim::MessageBoxRecord record;
+  record.timeMs = m.clock.NowMs();
+  record.hasOwner = owner != nullptr;
+  record.text = text ? text : "";
+  // A null caption is shown as "Error" by Windows.
+  record.caption = caption ? caption : "Error";
+  record.style = style;
+  record.answer = m.windows.NextAnswer(style);
+  m.windows.messageBoxes.push_back(record);
+  m.Record("message-box", record.caption + ": " + record.text + " -> " + std::to_string(record.answer));
+  return record.answer;
+}
+
+}  // namespace platform

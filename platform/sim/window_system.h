@@ -1,0 +1,108 @@
+// Windows, dialogs and message boxes of the simulated machine. Dialogs are
+// built from the dialog templates of the program's own module, so their
+// controls, ids, texts and styles are those of the real executable. The user
+// is a script: actions delivered when a modal loop waits for input, and
+// answers for message boxes.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/types.h"
+#include "platform/ui.h"
+
+namespace platform::sim {
+
+class Machine;
+
+struct SimWindow {
+  std::uintptr_t handle = 0;
+  std::uintptr_t parent = 0;  // the dialog of a control, the owner of a dialog
+  bool isDialog = false;
+  Word templateId = 0;
+  std::string className;  // "#32770" for dialogs, else the control class
+  std::string text;       // ANSI
+  Dword style = 0;
+  Dword exStyle = 0;
+  int x = 0, y = 0, cx = 0, cy = 0;
+  int id = 0;
+  bool enabled = true;
+  bool visible = false;
+  DialogProc proc = nullptr;
+  bool ended = false;
+  std::intptr_t result = 0;
+  int rangeLow = 0, rangeHigh = 100, position = 0;  // progress bars
+  IconHandle bigIcon = nullptr, smallIcon = nullptr;
+};
+
+struct QueuedMessage {
+  WindowHandle window = nullptr;
+  unsigned message = 0;
+  WParam wParam = 0;
+  LParam lParam = 0;
+};
+
+// What the scripted user does when a modal loop has nothing else to do: a
+// message sent to the topmost modal dialog (a click is WM_COMMAND with the
+// control id).
+struct UserAction {
+  unsigned message = 0;
+  WParam wParam = 0;
+  LParam lParam = 0;
+  // When set, the step is a look at the screen instead of a message: it is
+  // called with the dialog while the modal loop waits.
+  std::function<void(WindowHandle dialog)> look;
+};
+
+struct MessageBoxRecord {
+  std::uint64_t timeMs = 0;
+  bool hasOwner = false;
+  std::string text;     // ANSI
+  std::string caption;  // ANSI
+  unsigned style = 0;
+  int answer = 0;
+};
+
+class WindowSystem {
+ public:
+  // Returns the window of a handle, or null when it does not exist.
+  SimWindow* Get(WindowHandle window);
+  const SimWindow* Get(WindowHandle window) const;
+  // Returns the control id of dialog, or null.
+  SimWindow* Child(WindowHandle dialog, int id);
+  // Returns every live window in creation order.
+  std::vector<const SimWindow*> All() const;
+
+  // Creates a dialog and its controls from template bytes; null when they are
+  // not a dialog template. WM_INITDIALOG is not sent here.
+  WindowHandle CreateFromTemplate(Machine& machine, Word templateId,
+                                  const std::vector<std::uint8_t>& bytes, WindowHandle owner,
+                                  DialogProc proc);
+  // Sends a message: the dialog procedure first, then the default handling
+  // of dialogs and controls.
+  LResult Send(Machine& machine, WindowHandle window, unsigned message, WParam wParam,
+               LParam lParam);
+  // Destroys a window and its children, sending WM_DESTROY to dialogs.
+  bool Destroy(Machine& machine, WindowHandle window);
+  // Runs a modal dialog's loop until EndDialog; returns its result.
+  std::intptr_t RunModal(Machine& machine, WindowHandle dialog);
+
+  std::deque<QueuedMessage> queue;      // posted messages
+  std::deque<UserAction> userActions;   // the scripted user's next steps
+  std::deque<int> messageBoxAnswers;    // scripted answers, in order
+  std::vector<MessageBoxRecord> messageBoxes;
+
+  // Returns the answer of the next message box of this style: the next
+  // scripted one, or else the button that declines (OK, Cancel, No).
+  int NextAnswer(unsigned style);
+
+ private:
+  std::map<std::uintptr_t, SimWindow> windows_;
+  std::uintptr_t next_ = 0x10010;
+};
+
+}  // namespace platform::sim

@@ -1,0 +1,34 @@
+// Ids of the updater's dialogs, controls, icon and strings.
+#pragma once
+
+#ifndef IDC_STATIC
+#define IDC_STATIC (-1)
+#endif
+
+#define IDD_UPDATER 102
+#define IDD_PLEASE_WAIT 375
+#define IDI_MAIN 128
+
+#define IDC_START 1000
+#define IDC_PROGRESS 1003
+#define IDC_STATUS 1005
+#define IDC_HISTORY 1004
+#define IDC_WAIT_TEXT 1012
+
+#define IDS_ASK_REINSTALL 102
+#define IDS_TITLE 103
+#define IDS_NEWER_INSTALLED 104
+#define IDS_NOTHING_TO_UPDATE 105
+#define IDS_APP_RUNNING 106
+#define IDS_ASK_RESTART 107
+#define IDS_NOT_WRITABLE 108
+#define IDS_UPDATING_FILE 109
+#define IDS_NOT_INSTALLED 110
+#define IDS_DISPLAY_NAME 111
+#define IDS_PROCESSING_FILE 121
+#define IDS_DISK_FULL 122
+#define IDS_APP_PATHS_KEY 125
+#define IDS_UNINSTALL_KEY 132
+#define IDS_PLEASE_WAIT 137
+#define IDS_FILES_IN_USE 145
+#define IDS_DISPLAY_VERSION 200
