@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/sim/lz32_sim.h"
+
 namespace platform::sim {
 
 namespace {
@@ -14,6 +16,7 @@ Machine::Machine() {
   files.MakeFolders(systemDirectory, t);
   files.MakeFolders(systemDirectory + "\\drivers", t);
   files.MakeFolders(tempPath, t);
+  InstallLz32(*this);
 }
 
 Machine::~Machine() = default;

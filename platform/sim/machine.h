@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,12 @@ class Clock {
   std::uint64_t nowMs_ = 0;
 };
 
+// A handle of the simulated expansion library: an open file of the machine.
+struct LzOpenFile {
+  std::uintptr_t file = 0;
+  bool forWriting = false;
+};
+
 class Machine {
  public:
   Machine();
@@ -53,6 +60,7 @@ class Machine {
   WindowSystem windows;
   LibraryTable libraries;
   Registry registry;
+  std::map<int, LzOpenFile> lzHandles;  // open handles of the simulated LZ32.DLL
   std::string programPath = "C:\\VariridaUpdate.exe";
   std::string commandLine = "\"C:\\VariridaUpdate.exe\"";
   std::string systemDirectory = "C:\\Windows\\system32";

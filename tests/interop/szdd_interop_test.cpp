@@ -43,7 +43,7 @@ std::string FindTool(const std::string& program) {
 
 // Runs argv in dir with stdin and stdout redirected from and to the given
 // files when not empty; returns the exit status, or -1 when it did not exit.
-int Run(const std::vector<std::string>& argv, const fs::path& dir, const fs::path& in = {},
+int RunProgram(const std::vector<std::string>& argv, const fs::path& dir, const fs::path& in = {},
         const fs::path& out = {}) {
   const pid_t pid = fork();
   if (pid == 0) {
@@ -167,7 +167,7 @@ TEST(SzddInterop, MscompressFilesExpandWithOurs) {
   ASSERT_FALSE(dir.path().empty());
   for (const Sample& s : Samples()) {
     WriteFile(dir.path() / s.name, s.data);
-    ASSERT_EQ(Run({mscompress, s.name}, dir.path()), 0) << s.name;
+    ASSERT_EQ(RunProgram({mscompress, s.name}, dir.path()), 0) << s.name;
     const Bytes packed = ReadFile(dir.path() / (s.name + "_"));
     const Expanded e = Expand(packed, Policy::kStrict);
     EXPECT_EQ(e.result.status, Status::kComplete) << s.name;
@@ -190,7 +190,7 @@ TEST(SzddInterop, MscompressEmptyFileCarriesAStrayLiteral) {
   if (mscompress.empty()) GTEST_SKIP() << "mscompress is not installed (Debian package mscompress)";
   TempDir dir;
   WriteFile(dir.path() / "empty", {});
-  ASSERT_EQ(Run({mscompress, "empty"}, dir.path()), 0);
+  ASSERT_EQ(RunProgram({mscompress, "empty"}, dir.path()), 0);
   const Bytes packed = ReadFile(dir.path() / "empty_");
   // Strict refuses it; the system library writes the stray 0x00.
   EXPECT_EQ(Expand(packed, Policy::kStrict).result.status, Status::kLongerThanHeader);
@@ -211,7 +211,7 @@ TEST(SzddInterop, OurFilesExpandWithMsexpand) {
     const fs::path in = dir.path() / (s.name + ".szdd");
     const fs::path out = dir.path() / (s.name + ".out");
     WriteFile(in, packed);
-    ASSERT_EQ(Run({msexpand}, dir.path(), in, out), 0) << s.name;
+    ASSERT_EQ(RunProgram({msexpand}, dir.path(), in, out), 0) << s.name;
     EXPECT_TRUE(ReadFile(out) == s.data) << s.name;
   }
 }
@@ -246,7 +246,7 @@ TEST(SzddInterop, OursIsNoLargerThanMscompress) {
   TempDir dir;
   for (const Sample& s : Samples()) {
     WriteFile(dir.path() / s.name, s.data);
-    ASSERT_EQ(Run({mscompress, s.name}, dir.path()), 0) << s.name;
+    ASSERT_EQ(RunProgram({mscompress, s.name}, dir.path()), 0) << s.name;
     const size_t theirs = fs::file_size(dir.path() / (s.name + "_"));
     Bytes ours;
     ASSERT_EQ(Compress(s.data, &ours), CompressStatus::kOk);

@@ -1,0 +1,74 @@
+// The system's expansion library, "LZ32.DLL", loaded at run time: it turns a
+// payload file in the SZDD format back into the file to install.
+#pragma once
+
+#include "platform/library.h"
+#include "platform/types.h"
+
+namespace package {
+
+// The OFSTRUCT that LZOpenFileA fills: 136 bytes.
+struct OfStruct {
+  std::uint8_t cBytes = sizeof(OfStruct);
+  std::uint8_t fFixedDisk = 0;
+  platform::Word nErrCode = 0;
+  platform::Word reserved1 = 0;
+  platform::Word reserved2 = 0;
+  char szPathName[128] = {};
+};
+static_assert(sizeof(OfStruct) == 136);
+
+inline constexpr platform::Word kOfRead = 0x0000;
+inline constexpr platform::Word kOfCreate = 0x1000;
+
+class LzLibrary {
+ public:
+  using LzStartFn = int(UPD_WINAPI*)();
+  using LzDoneFn = void(UPD_WINAPI*)();
+  using CopyLzFileFn = long(UPD_WINAPI*)(int, int);
+  using LzCopyFn = long(UPD_WINAPI*)(int, int);
+  using LzInitFn = int(UPD_WINAPI*)(int);
+  using GetExpandedNameAFn = int(UPD_WINAPI*)(char*, char*);
+  using LzOpenFileAFn = int(UPD_WINAPI*)(char*, OfStruct*, platform::Word);
+  using LzSeekFn = long(UPD_WINAPI*)(int, long, int);
+  using LzReadFn = int(UPD_WINAPI*)(int, char*, int);
+  using LzCloseFn = void(UPD_WINAPI*)(int);
+
+  LzLibrary() = default;
+  virtual ~LzLibrary();
+  LzLibrary(const LzLibrary&) = delete;
+  LzLibrary& operator=(const LzLibrary&) = delete;
+
+  // Loads the library unless it is loaded: first from the system folder,
+  // then by its plain name. Returns true when it is loaded afterwards, that
+  // is when a candidate offered all of LZCopy, LZInit, GetExpandedNameA,
+  // LZOpenFileA, LZSeek, LZRead and LZClose.
+  bool EnsureLoaded();
+  // Expands the SZDD file at source into a new file at destination (created
+  // or truncated). Returns true when the library's copy reported no error.
+  // A destination may be left partly written on failure; the caller deletes
+  // it. Paths that do not fit the library's 260-byte buffers are refused.
+  bool ExpandFile(const char* destination, const char* source);
+  // Releases the library and forgets every entry point.
+  void Unload();
+  // true when the library is loaded.
+  bool IsLoaded() const { return module_ != nullptr; }
+
+ private:
+  // Loads one candidate path; true when it had every required entry point.
+  bool TryLoad(const char* path);
+
+  platform::ModuleHandle module_ = nullptr;
+  LzStartFn lzStart_ = nullptr;
+  LzDoneFn lzDone_ = nullptr;
+  CopyLzFileFn copyLzFile_ = nullptr;
+  LzCopyFn lzCopy_ = nullptr;
+  LzInitFn lzInit_ = nullptr;
+  GetExpandedNameAFn getExpandedName_ = nullptr;
+  LzOpenFileAFn lzOpenFile_ = nullptr;
+  LzSeekFn lzSeek_ = nullptr;
+  LzReadFn lzRead_ = nullptr;
+  LzCloseFn lzClose_ = nullptr;
+};
+
+}  // namespace package
