@@ -13,7 +13,7 @@ namespace {
 constexpr size_t kGroupMaxIn = 1 + 8 * 2;
 // Whole flag groups are decoded without per-item bounds checks while this
 // much input is left (a group, plus the 7 bytes an 8-byte literal copy may
-// read past the group) ...
+// read past it) ...
 constexpr size_t kFastMinIn = kGroupMaxIn + 7;
 // ... and this much output room: eight longest matches, plus the bytes a
 // shortest match copied as 24 may write past its end.
@@ -57,6 +57,23 @@ inline void CopyMatchBytewise(uint8_t* op, const uint8_t* lo, size_t dist, uint3
   }
 }
 
+// Copies a match whose source lies wholly in the buffer; may write up to 24
+// bytes whatever its length.
+inline void CopyMatchInBuffer(uint8_t* op, size_t dist) {
+  const uint8_t* src = op - dist;
+  if (dist >= 8) {
+    // Each 8-byte step reads only bytes written before it, so overlapping
+    // matches with dist >= 8 come out right too.
+    Copy8(op, src);
+    Copy8(op + 8, src + 8);
+    Copy8(op + 16, src + 16);
+  } else if (dist == 1) {
+    std::memset(op, op[-1], kMaxMatch);
+  } else {
+    for (uint32_t j = 0; j < kMaxMatch; ++j) op[j] = src[j];
+  }
+}
+
 // Decodes tokens from [ip, in_end) into [op, out_end), advancing both. The
 // window position of an output pointer p is (uintptr(p) + adj) mod 4096; lo is
 // the lowest readable history byte. Stops when the input runs out (a match cut
@@ -76,18 +93,17 @@ CoreResult DecodeTokens(const uint8_t*& ip_ref, const uint8_t* in_end, uint8_t*&
       // Hot loop: whole groups, room for the worst case checked once per group.
       while (static_cast<size_t>(in_end - ip) >= kFastMinIn &&
              static_cast<size_t>(out_end - op) >= kFastMinOut) {
-        // Bits above the group's eight read as literals, so a run of literal
-        // bits at the top of the group never needs its own end test.
-        uint32_t f = *ip++;
-        if (f == 0xFF) {
+        if (*ip == 0xFF) {
           // All literals: the common case of incompressible data, kept off
           // the dependency chain of the general loop.
-          Copy8(op, ip);
+          Copy8(op, ip + 1);
           op += 8;
-          ip += 8;
+          ip += 9;
           continue;
         }
-        f |= 0xFFFFFF00u;
+        // Bits above the group's eight read as literals, so a run of literal
+        // bits at the top of the group needs no end test.
+        uint32_t f = *ip++ | 0xFFFFFF00u;
         uint32_t items = 8;
         for (;;) {
           // A run of literals is one 8-byte copy, however long it is.
@@ -99,21 +115,13 @@ CoreResult DecodeTokens(const uint8_t*& ip_ref, const uint8_t* in_end, uint8_t*&
           if (items == 0) break;
           f >>= run + 1;
           --items;
-          const uint32_t b0 = ip[0];
           const uint32_t b1 = ip[1];
-          ip += 2;
           const uint32_t len = (b1 & 0x0F) + kMinMatch;
           const uint32_t cur = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(op) + adj);
-          const size_t dist = MatchDistance(cur, b0 | ((b1 & 0xF0) << 4));
-          if (dist >= 8 && dist <= static_cast<size_t>(op - lo)) {
-            // Each 8-byte step reads only bytes written before it, so
-            // overlapping matches with dist >= 8 come out right too.
-            const uint8_t* src = op - dist;
-            Copy8(op, src);
-            Copy8(op + 8, src + 8);
-            Copy8(op + 16, src + 16);
-          } else if (dist == 1 && op != lo) {
-            std::memset(op, op[-1], kMaxMatch);
+          const size_t dist = MatchDistance(cur, ip[0] | ((b1 & 0xF0) << 4));
+          ip += 2;
+          if (dist <= static_cast<size_t>(op - lo)) {
+            CopyMatchInBuffer(op, dist);
           } else {
             CopyMatchBytewise(op, lo, dist, len);
           }

@@ -13,6 +13,7 @@
 #include "platform/sim/libraries.h"
 #include "platform/sim/program_module.h"
 #include "platform/sim/registry.h"
+#include "platform/sim/registry_access.h"
 #include "platform/sim/window_system.h"
 #include "platform/types.h"
 
@@ -60,6 +61,8 @@ class Machine {
   WindowSystem windows;
   LibraryTable libraries;
   Registry registry;
+  KeyTable openKeys;                       // registry keys the program holds open
+  RegistryPermissions registryPermissions;  // keys the program may not change
   std::map<int, LzOpenFile> lzHandles;  // open handles of the simulated LZ32.DLL
   std::string programPath = "C:\\VariridaUpdate.exe";
   std::string commandLine = "\"C:\\VariridaUpdate.exe\"";

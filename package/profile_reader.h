@@ -1,0 +1,34 @@
+// Read access to one profile (INI) file by section and key, through the
+// system's profile functions; the reader keeps no parsed copy of the file.
+#pragma once
+
+#include <string>
+
+namespace package {
+
+class ProfileReader {
+ public:
+  // Remembers path (empty when null). A path that does not fit the system's
+  // 260-byte path buffers is kept as unusable: every lookup then gives its
+  // default rather than reading a file of a cut name.
+  explicit ProfileReader(const char* path);
+  virtual ~ProfileReader();
+
+  // Returns key of section as a 32-bit number (values from 2147483648 to
+  // 4294967295 arrive as their bit pattern), or defaultValue when section or
+  // key is null or there is no such key.
+  int GetInt(const char* section, const char* key, int defaultValue) const;
+  // Copies key of section into out (cut to size - 1 characters and
+  // terminated; empty when absent) and returns the number of characters
+  // copied. With a null section, key or out nothing is written and 0 returned.
+  int GetString(const char* section, const char* key, char* out, int size) const;
+
+  // Returns the remembered path.
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  bool usable_ = false;
+};
+
+}  // namespace package

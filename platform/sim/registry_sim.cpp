@@ -1,0 +1,319 @@
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/registry.h"
+#include "platform/sim/codepage.h"
+#include "platform/sim/machine.h"
+
+namespace platform {
+
+namespace sim {
+
+std::uintptr_t KeyTable::Add(OpenKey key) {
+  const std::uintptr_t handle = next_;
+  next_ += 4;
+  keys_.emplace(handle, std::move(key));
+  return handle;
+}
+
+const OpenKey* KeyTable::Find(std::uintptr_t handle) const {
+  auto it = keys_.find(handle);
+  return it == keys_.end() ? nullptr : &it->second;
+}
+
+bool KeyTable::Remove(std::uintptr_t handle) { return keys_.erase(handle) != 0; }
+
+namespace {
+
+std::vector<std::string> FoldedLevels(std::string_view path) {
+  std::vector<std::string> levels;
+  for (std::string_view part : Registry::SplitPath(path)) levels.push_back(FoldCaseAnsi(part));
+  return levels;
+}
+
+}  // namespace
+
+void RegistryPermissions::DenyWrite(RootKey root, std::string_view path) {
+  denied_.push_back({root, FoldedLevels(path)});
+}
+
+bool RegistryPermissions::IsWriteDenied(RootKey root, std::string_view path) const {
+  const std::vector<std::string> levels = FoldedLevels(path);
+  for (const Denied& d : denied_) {
+    if (d.root == root && d.levels.size() <= levels.size() &&
+        std::equal(d.levels.begin(), d.levels.end(), levels.begin())) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace sim
+
+namespace {
+
+// Rights that change a key or its values.
+constexpr Dword kChangeRights =
+    kKeySetValue | kKeyCreateSubKey | kKeyCreateLink | kRegDelete | kWriteDac | kWriteOwner;
+constexpr Dword kGenericExecute = 0x20000000u;
+constexpr Dword kGenericAll = 0x10000000u;
+
+sim::Machine& M() { return sim::Current(); }
+
+std::optional<sim::RootKey> PredefinedRoot(Hkey key) {
+  if (key == kHkeyLocalMachine) return sim::RootKey::kLocalMachine;
+  if (key == kHkeyCurrentUser) return sim::RootKey::kCurrentUser;
+  if (key == kHkeyClassesRoot) return sim::RootKey::kClassesRoot;
+  if (key == kHkeyUsers) return sim::RootKey::kUsers;
+  return std::nullopt;
+}
+
+// Returns the rights a request stands for once generic rights are mapped and
+// the view flags (which choose a registry view, not a right) are dropped.
+Dword MapAccess(Dword access) {
+  Dword rights = access & ~(kGenericRead | kGenericWrite | kGenericExecute | kGenericAll |
+                            kKeyWow64_64Key | kKeyWow64_32Key);
+  if (access & (kGenericRead | kGenericExecute)) rights |= kKeyRead;
+  if (access & kGenericWrite) rights |= kKeyWrite;
+  if (access & kGenericAll) rights |= kKeyAllAccess;
+  return rights;
+}
+
+// Returns the rights granted for a request on a key at path, or nullopt when
+// the request must be refused.
+std::optional<Dword> Grant(sim::RootKey root, const std::string& path, Dword access) {
+  const bool denied = M().registryPermissions.IsWriteDenied(root, path);
+  Dword rights = MapAccess(access);
+  if (rights & kMaximumAllowed) {
+    rights = (rights & ~kMaximumAllowed) | (denied ? kKeyRead : kKeyAllAccess);
+    if (denied) rights &= ~kChangeRights;
+  }
+  if (denied && (rights & kChangeRights)) return std::nullopt;
+  return rights;
+}
+
+// The key a handle stands for: a predefined root (with every right its
+// permissions allow) or a key the program opened.
+struct Resolved {
+  sim::OpenKey key;
+  Dword status = err::kSuccess;
+};
+
+Resolved Resolve(Hkey handle) {
+  Resolved r;
+  if (auto root = PredefinedRoot(handle)) {
+    r.key.root = *root;
+    r.key.granted = M().registryPermissions.IsWriteDenied(*root, "") ? kKeyRead : kKeyAllAccess;
+    return r;
+  }
+  const sim::OpenKey* open = M().openKeys.Find(reinterpret_cast<std::uintptr_t>(handle));
+  if (!open) {
+    r.status = err::kInvalidHandle;
+    return r;
+  }
+  r.key = *open;
+  if (!M().registry.FindKey(r.key.root, r.key.path)) r.status = err::kKeyDeleted;
+  return r;
+}
+
+// Returns the path of subKey below base in canonical form, or nullopt for a
+// path the registry refuses (one starting with a backslash).
+std::optional<std::string> Join(const std::string& base, const char* subKey) {
+  std::string_view sub = subKey ? subKey : "";
+  if (sim::Registry::ValidatePath(sub) != sim::RegStatus::kOk) return std::nullopt;
+  std::string path = base;
+  for (std::string_view part : sim::Registry::SplitPath(sub)) {
+    if (!path.empty()) path.push_back('\\');
+    path.append(part);
+  }
+  return path;
+}
+
+std::string_view NameOf(const char* name) { return name ? std::string_view(name) : std::string_view(); }
+
+bool IsStringType(Dword type) {
+  return type == kRegSz || type == kRegExpandSz || type == kRegMultiSz;
+}
+
+// Copies value data to a caller's buffer as RegQueryValueExA does; see its
+// contract in platform/registry.h.
+Dword CopyData(const sim::RegValue& value, void* data, Dword* size) {
+  const Dword needed = static_cast<Dword>(value.data.size());
+  if (!data) {
+    if (size) *size = needed;
+    return err::kSuccess;
+  }
+  if (*size < needed) {
+    *size = needed;
+    return err::kMoreData;
+  }
+  auto* out = static_cast<char*>(data);
+  std::memcpy(out, value.data.data(), needed);
+  // A string stored without its zero gets one after the counted bytes when
+  // the buffer has room for it; the count stays as stored.
+  if (IsStringType(value.type) && needed > 0 && value.data.back() != 0 && *size > needed) {
+    out[needed] = 0;
+  }
+  *size = needed;
+  return err::kSuccess;
+}
+
+// Returns a key's subkeys in the order the registry enumerates them: by name,
+// compared as upper-cased UTF-16.
+std::vector<const sim::RegKey*> SortedSubkeys(const sim::RegKey& key) {
+  std::vector<std::pair<std::u16string, const sim::RegKey*>> order;
+  for (const sim::RegKey& child : key.subkeys()) {
+    order.emplace_back(sim::AnsiToUtf16(sim::FoldCaseAnsi(child.name())), &child);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<const sim::RegKey*> out;
+  for (const auto& entry : order) out.push_back(entry.second);
+  return out;
+}
+
+// Copies an enumerated name and its zero; err::kMoreData when they do not fit.
+Dword CopyName(const std::string& text, char* name, Dword* nameSize) {
+  if (!name || !nameSize) return err::kInvalidParameter;
+  if (*nameSize <= text.size()) return err::kMoreData;
+  std::memcpy(name, text.c_str(), text.size() + 1);
+  *nameSize = static_cast<Dword>(text.size());
+  return err::kSuccess;
+}
+
+// Gives the program a handle for a key at path with the rights granted.
+KeyHandle Hand(sim::RootKey root, std::string path, Dword granted) {
+  const std::uintptr_t h = M().openKeys.Add({root, std::move(path), granted});
+  return KeyHandle(reinterpret_cast<Hkey>(h));
+}
+
+}  // namespace
+
+bool KeyHandleTraits::Close(Value v) {
+  if (PredefinedRoot(v)) return true;
+  return M().openKeys.Remove(reinterpret_cast<std::uintptr_t>(v));
+}
+
+Dword RegOpenKeyExA(Hkey key, const char* subKey, Dword options, Dword access, KeyHandle* result) {
+  result->Reset();
+  const Resolved base = Resolve(key);
+  if (base.status != err::kSuccess) return base.status;
+  const std::optional<std::string> path = Join(base.key.path, subKey);
+  if (!path) return err::kBadPathname;
+  if (!M().registry.FindKey(base.key.root, *path)) return err::kFileNotFound;
+  const std::optional<Dword> granted = Grant(base.key.root, *path, access);
+  if (!granted) return err::kAccessDenied;
+  // A root opened again is the root's own handle, as Windows gives it.
+  if (PredefinedRoot(key) && path->empty()) {
+    *result = KeyHandle(key);
+    return err::kSuccess;
+  }
+  *result = Hand(base.key.root, *path, *granted);
+  return err::kSuccess;
+}
+
+Dword RegCreateKeyExA(Hkey key, const char* subKey, Dword options, Dword access,
+                      KeyHandle* result, Dword* disposition) {
+  result->Reset();
+  const Resolved base = Resolve(key);
+  if (base.status != err::kSuccess) return base.status;
+  const std::optional<std::string> path = Join(base.key.path, subKey);
+  if (!path) return err::kBadPathname;
+  const sim::RootKey root = base.key.root;
+  const bool exists = M().registry.FindKey(root, *path) != nullptr;
+  // Making a key is a change of its parent: refused wherever the new key
+  // would lie inside a denied part of the tree.
+  if (!exists && M().registryPermissions.IsWriteDenied(root, *path)) return err::kAccessDenied;
+  const std::optional<Dword> granted = Grant(root, *path, access);
+  if (!granted) return err::kAccessDenied;
+  if (!exists && !M().registry.CreateKey(root, *path)) return err::kBadPathname;
+  if (disposition) *disposition = exists ? kRegOpenedExistingKey : kRegCreatedNewKey;
+  if (PredefinedRoot(key) && path->empty()) {
+    *result = KeyHandle(key);
+    return err::kSuccess;
+  }
+  *result = Hand(root, *path, *granted);
+  return err::kSuccess;
+}
+
+Dword RegQueryValueExA(Hkey key, const char* valueName, Dword* type, void* data, Dword* size) {
+  const Resolved r = Resolve(key);
+  if (r.status != err::kSuccess) return r.status;
+  if (!(r.key.granted & kKeyQueryValue)) return err::kAccessDenied;
+  if (data && !size) return err::kInvalidParameter;
+  const sim::RegValue* value =
+      M().registry.FindKey(r.key.root, r.key.path)->FindValue(NameOf(valueName));
+  if (!value) return err::kFileNotFound;
+  if (type) *type = value->type;
+  return CopyData(*value, data, size);
+}
+
+Dword RegSetValueExA(Hkey key, const char* valueName, Dword type, const void* data, Dword size) {
+  const Resolved r = Resolve(key);
+  if (r.status != err::kSuccess) return r.status;
+  if (!(r.key.granted & kKeySetValue)) return err::kAccessDenied;
+  if (!data && size > 0) return err::kInvalidParameter;
+  const char* bytes = static_cast<const char*>(data);
+  Dword stored = size;
+  // Windows counts a string's zero that the caller left out when it is the
+  // very next byte; this reads that one byte past the count, as Windows does.
+  if (IsStringType(type) && size > 0 && bytes[size - 1] != 0 && bytes[size] == 0) ++stored;
+  M().registry.FindKey(r.key.root, r.key.path)
+      ->SetValue(NameOf(valueName), type, std::string(bytes ? bytes : "", stored));
+  return err::kSuccess;
+}
+
+Dword RegDeleteValueA(Hkey key, const char* valueName) {
+  const Resolved r = Resolve(key);
+  if (r.status != err::kSuccess) return r.status;
+  if (!(r.key.granted & kKeySetValue)) return err::kAccessDenied;
+  if (!M().registry.FindKey(r.key.root, r.key.path)->DeleteValue(NameOf(valueName))) {
+    return err::kFileNotFound;
+  }
+  return err::kSuccess;
+}
+
+Dword RegDeleteKeyA(Hkey key, const char* subKey) {
+  const Resolved base = Resolve(key);
+  if (base.status != err::kSuccess) return base.status;
+  if (!subKey) return err::kInvalidParameter;
+  const std::optional<std::string> path = Join(base.key.path, subKey);
+  if (!path) return err::kBadPathname;
+  if (!M().registry.FindKey(base.key.root, *path)) return err::kFileNotFound;
+  if (M().registryPermissions.IsWriteDenied(base.key.root, *path)) return err::kAccessDenied;
+  return static_cast<Dword>(M().registry.DeleteKey(base.key.root, *path));
+}
+
+Dword RegEnumKeyExA(Hkey key, Dword index, char* name, Dword* nameSize) {
+  const Resolved r = Resolve(key);
+  if (r.status != err::kSuccess) return r.status;
+  if (!(r.key.granted & kKeyEnumerateSubKeys)) return err::kAccessDenied;
+  const std::vector<const sim::RegKey*> subkeys =
+      SortedSubkeys(*M().registry.FindKey(r.key.root, r.key.path));
+  if (index >= subkeys.size()) return err::kNoMoreItems;
+  return CopyName(subkeys[index]->name(), name, nameSize);
+}
+
+Dword RegEnumValueA(Hkey key, Dword index, char* name, Dword* nameSize, Dword* type, void* data,
+                    Dword* dataSize) {
+  const Resolved r = Resolve(key);
+  if (r.status != err::kSuccess) return r.status;
+  if (!(r.key.granted & kKeyQueryValue)) return err::kAccessDenied;
+  if (data && !dataSize) return err::kInvalidParameter;
+  const std::vector<sim::RegValue>& values =
+      M().registry.FindKey(r.key.root, r.key.path)->values();
+  if (index >= values.size()) return err::kNoMoreItems;
+  const sim::RegValue& value = values[index];
+  if (!name || !nameSize) return err::kInvalidParameter;
+  if (*nameSize <= value.name.size()) return err::kMoreData;
+  if (type) *type = value.type;
+  const Dword status = CopyData(value, data, dataSize);
+  if (status != err::kSuccess) return status;
+  return CopyName(value.name, name, nameSize);
+}
+
+}  // namespace platform
