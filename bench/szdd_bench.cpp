@@ -12,7 +12,8 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <mspack.h>
-#include <sys/resource.h>
+#include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -196,6 +197,7 @@ bool ExpandOurs(const fs::path& in, const fs::path& out) {
 void BM_ExpandOurs(benchmark::State& state, const Input* in) {
   const fs::path out = g_dir / (in->name + ".ours.out");
   for (auto _ : state) {
+    unlink(out.c_str());
     if (!ExpandOurs(in->packed, out)) state.SkipWithError("expansion failed");
   }
   if (ReadAll(out) != in->data) state.SkipWithError("expanded bytes differ");
@@ -217,6 +219,7 @@ void BM_ExpandLibmspack(benchmark::State& state, const Input* in) {
   msszdd_decompressor* d = mspack_create_szdd_decompressor(nullptr);
   const fs::path out = g_dir / (in->name + ".mspack.out");
   for (auto _ : state) {
+    unlink(out.c_str());
     msszddd_header* h = d->open(d, const_cast<char*>(in->packed.c_str()));
     if (!h || d->extract(d, h, const_cast<char*>(out.c_str())) != MSPACK_ERR_OK) {
       state.SkipWithError("libmspack failed");
@@ -234,6 +237,7 @@ void BM_PlainReadWrite(benchmark::State& state, const Input* in) {
   const fs::path out = g_dir / (in->name + ".plain.out");
   Bytes chunk(kIoChunk);
   for (auto _ : state) {
+    unlink(out.c_str());
     const int ifd = open(in->packed.c_str(), O_RDONLY);
     const int ofd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     while (read(ifd, chunk.data(), chunk.size()) > 0) {
@@ -267,8 +271,8 @@ void BM_CompressOurs(benchmark::State& state, const Input* in) {
 }
 
 // Returns the exit status of argv run in dir with output discarded (-1 when
-// it did not exit); *usage gets the child's resource usage.
-int RunChild(const std::vector<std::string>& argv, const fs::path& dir, rusage* usage) {
+// it did not exit).
+int RunChild(const std::vector<std::string>& argv, const fs::path& dir) {
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
@@ -282,7 +286,7 @@ int RunChild(const std::vector<std::string>& argv, const fs::path& dir, rusage* 
     _exit(127);
   }
   int status = 0;
-  if (pid < 0 || wait4(pid, &status, 0, usage) != pid || !WIFEXITED(status)) return -1;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
 }
 
@@ -315,9 +319,8 @@ void BM_CompressMscompress(benchmark::State& state, const Input* in) {
   for (auto _ : state) {
     std::error_code ec;
     fs::remove(dst, ec);
-    rusage ru{};
     const auto t0 = std::chrono::steady_clock::now();
-    const int status = RunChild({tool, in->name}, work, &ru);
+    const int status = RunChild({tool, in->name}, work);
     const auto t1 = std::chrono::steady_clock::now();
     if (status != 0) state.SkipWithError("mscompress failed");
     state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
@@ -339,6 +342,52 @@ std::string UpkitPath() {
   return UPD_UPKIT;
 }
 
+// Returns the peak resident memory in KiB of argv run to completion in dir,
+// or -1 when it could not be run or failed. The child is stopped just before
+// it exits (ptrace) to read its own high-water mark: the usual ru_maxrss of a
+// child forked from this process would include this process's own size.
+long PeakKiB(const std::vector<std::string>& argv, const fs::path& dir) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  if (pid < 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) return -1;  // not traceable
+  ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL);
+  ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+  long peak = -1;
+  for (;;) {
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    if (WIFEXITED(status) || WIFSIGNALED(status)) break;
+    int signal = WSTOPSIG(status);
+    if ((status >> 8) == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+      // /proc files report no size, so read them line by line.
+      std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+      char line[256];
+      while (f && std::fgets(line, sizeof line, f)) {
+        if (std::strncmp(line, "VmHWM:", 6) == 0) peak = std::strtol(line + 6, nullptr, 10);
+      }
+      if (f) std::fclose(f);
+      signal = 0;
+    } else if (signal == SIGTRAP) {
+      signal = 0;
+    }
+    ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<intptr_t>(signal)));
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return peak;
+}
+
 // Peak resident memory of `upkit expand` on the largest packed input and on
 // a small one: streaming keeps the two alike.
 void BM_UpkitExpandPeakMemory(benchmark::State& state) {
@@ -353,34 +402,28 @@ void BM_UpkitExpandPeakMemory(benchmark::State& state) {
   for (const Input& in : g_inputs) {
     if (in.packed_size > largest->packed_size) largest = &in;
   }
-  const Bytes small_data(largest->data.begin(), largest->data.begin() + std::min<size_t>(64 << 10, largest->data.size()));
+  const Bytes small_data(largest->data.begin(),
+                         largest->data.begin() + std::min<size_t>(64 << 10, largest->data.size()));
   Bytes small_packed;
   szdd::Compress(small_data, &small_packed);
   const fs::path small = g_dir / "small.szdd";
   WriteFile(small, small_packed);
-  long large_kb = 0;
-  long small_kb = 0;
+  long large_kib = 0;
+  long small_kib = 0;
   for (auto _ : state) {
-    rusage ru{};
-    if (RunChild({upkit, "expand", largest->packed.string(), (g_dir / "rss.out").string()}, g_dir, &ru) != 0) {
-      state.SkipWithError("upkit expand failed on the large input");
-    }
-    large_kb = std::max(large_kb, ru.ru_maxrss);
-    ru = {};
-    if (RunChild({upkit, "expand", small.string(), (g_dir / "rss.out").string()}, g_dir, &ru) != 0) {
-      state.SkipWithError("upkit expand failed on the small input");
-    }
-    small_kb = std::max(small_kb, ru.ru_maxrss);
+    large_kib = PeakKiB({upkit, "expand", largest->packed.string(), (g_dir / "rss.out").string()}, g_dir);
+    small_kib = PeakKiB({upkit, "expand", small.string(), (g_dir / "rss.out").string()}, g_dir);
+    if (large_kib <= 0 || small_kib <= 0) state.SkipWithError("upkit expand failed or could not be traced");
   }
   state.counters["large_in_bytes"] = static_cast<double>(largest->packed_size);
   state.counters["small_in_bytes"] = static_cast<double>(small_packed.size());
-  state.counters["large_peak_kib"] = static_cast<double>(large_kb);
-  state.counters["small_peak_kib"] = static_cast<double>(small_kb);
-  g_values["rss/large_kib"] = static_cast<double>(large_kb);
-  g_values["rss/small_kib"] = static_cast<double>(small_kb);
+  state.counters["large_peak_kib"] = static_cast<double>(large_kib);
+  state.counters["small_peak_kib"] = static_cast<double>(small_kib);
+  g_values["rss/large_kib"] = static_cast<double>(large_kib);
+  g_values["rss/small_kib"] = static_cast<double>(small_kib);
   g_values["rss/large_in"] = static_cast<double>(largest->packed_size);
   g_values["rss/small_in"] = static_cast<double>(small_packed.size());
-  g_values["rss/done"] = 1;
+  g_values["rss/done"] = large_kib > 0 && small_kib > 0 ? 1 : 0;
 }
 
 // ----------------------------------------------------------------- summary
@@ -414,7 +457,8 @@ double Mbps(size_t bytes, double seconds) { return static_cast<double>(bytes) / 
 void PrintSummary(const SummaryReporter& rep) {
   std::printf("\nSZDD summary (goals: expansion >= 8x libmspack and <= 2x the time of a plain\n"
               "read+write; compression >= 10x mscompress's speed and smaller output; upkit\n"
-              "expand's peak memory independent of the file size)\n");
+              "expand's peak memory independent of the file size). Files in %s\n",
+              g_dir.c_str());
   for (const Input& in : g_inputs) {
     const double mb = static_cast<double>(in.data.size()) / 1e6;
     std::printf("\n%s: %.2f MB, ours packs it to %.2f MB\n", in.name.c_str(), mb,

@@ -25,6 +25,8 @@ const char* DialogErrorText(DialogError error);
 inline constexpr uint32_t kDsSetFont = 0x40;
 
 // A template field that is absent, an ordinal (0xFFFF prefix) or a string.
+// An empty string is stored as the same single 0 WORD as an absent field, so
+// it reads back as kNone.
 struct NameOrOrdinal {
   enum class Kind { kNone, kOrdinal, kString };
   Kind kind = Kind::kNone;

@@ -103,9 +103,9 @@ struct ResourceEntry {
   ResourceKey type;
   ResourceKey name;
   uint16_t language = 0;
-  uint32_t codePage = 0;
-  uint32_t rva = 0;
-  std::span<const uint8_t> data;  // a view into the image's bytes
+  uint32_t codePage = 0;          // as the data entry states it; compilers write 0
+  uint32_t rva = 0;               // where the data sits in the loaded image
+  std::span<const uint8_t> data;  // the whole data, a view into the image's bytes
 };
 
 // One row of the section table.

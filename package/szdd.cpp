@@ -34,6 +34,7 @@ struct CoreResult {
   bool read_at_end;
 };
 
+// Copies 8 bytes; the two may overlap only when src is 8 or more below dst.
 inline void Copy8(uint8_t* dst, const uint8_t* src) {
   uint64_t v;
   std::memcpy(&v, src, 8);
@@ -200,6 +201,7 @@ uint64_t MaxExpansion(size_t n) {
   return most;
 }
 
+// Returns the decode status that stands for a header problem.
 Status FromHeader(HeaderStatus h) {
   switch (h) {
     case HeaderStatus::kTooShort: return Status::kTooShort;
@@ -218,6 +220,7 @@ Status JudgeData(bool excess, bool pending, uint64_t produced, uint32_t expanded
   return Status::kComplete;
 }
 
+// Returns true when the policy takes output with this finding as a success.
 bool Accepts(Policy policy, Status status) {
   switch (status) {
     case Status::kComplete: return true;
@@ -243,7 +246,8 @@ struct VectorOut {
   uint64_t ceiling;  // the most the data can produce
   uint8_t* data() { return vec->data(); }
   size_t capacity() const { return vec->size(); }
-  // Returns true when capacity grew to at least need bytes.
+  // Returns true when capacity grew to at least need bytes; throws
+  // std::bad_alloc, caught by Expand.
   bool Grow(size_t need) {
     size_t want = std::max<size_t>(need, std::max<size_t>(vec->size() * 2, size_t{1} << 16));
     want = static_cast<size_t>(std::min<uint64_t>(want, std::max<uint64_t>(ceiling, need)));
@@ -269,7 +273,8 @@ DecodeResult DecodeLinear(std::span<const uint8_t> data, const Header& header, P
     uint8_t* op = base + produced;
     uint8_t* out_end = base + out.capacity();
     bool at_limit = false;
-    if (!excess && header.expanded_size - produced <= out.capacity() - produced) {
+    // Until the header's size has been passed, it is the end of the output.
+    if (!excess && header.expanded_size <= out.capacity()) {
       out_end = base + header.expanded_size;
       at_limit = true;
     }

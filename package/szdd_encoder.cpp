@@ -27,6 +27,9 @@ constexpr size_t kBlock = size_t{1} << 18;
 // Slack after the data so that match comparisons can read 8 bytes at a time.
 constexpr size_t kPad = 32;
 
+// A match at least this long cuts the search for a longer one to a quarter.
+constexpr uint32_t kGoodLength = 10;
+
 constexpr uint32_t kLiteralBits = 9;
 constexpr uint32_t kMatchBits = 17;
 
@@ -139,15 +142,19 @@ CompressStatus Compress(std::span<const uint8_t> data, std::vector<uint8_t>* out
         uint32_t len = 0;
         uint32_t dist = 0;
         if (limit >= kMinMatch) {
-          if (last_len == kMaxMatch && limit == kMaxMatch &&
-              t[i + kMaxMatch - 1] == t[i + kMaxMatch - 1 - last_dist]) {
-            // A longest match one position back continues at the same distance.
-            len = kMaxMatch;
+          uint32_t best = kMinMatch - 1;
+          int steps = max_chain;
+          if (last_len > kMinMatch) {
+            // The match one position back goes on, one byte shorter at
+            // least, at the same distance: start from it, and when it is
+            // already long look less far for a longer one.
+            best = MatchLength(t + i - last_dist, t + i, limit);
             dist = last_dist;
-          } else {
-            uint32_t best = kMinMatch - 1;
+            if (best >= kGoodLength) steps = std::max(1, max_chain / 4);
+          }
+          if (best < limit) {
             uint32_t p = head[Hash3(t + i)];
-            for (int steps = max_chain; p != 0 && i - p <= kMaxDistance && steps > 0; --steps) {
+            for (; p != 0 && i - p <= kMaxDistance && steps > 0; --steps) {
               if (t[p + best] == t[i + best]) {
                 const uint32_t l = MatchLength(t + p, t + i, limit);
                 if (l > best) {
@@ -158,8 +165,8 @@ CompressStatus Compress(std::span<const uint8_t> data, std::vector<uint8_t>* out
               }
               p = prev[p & (kWindowSize - 1)];
             }
-            if (best >= kMinMatch) len = best;
           }
+          if (best >= kMinMatch) len = best;
           insert(i);
         }
         best_len[k] = static_cast<uint8_t>(len);

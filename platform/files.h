@@ -1,6 +1,8 @@
 // Files, folders and their attributes and times.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/scoped_handle.h"
 #include "platform/types.h"
 
@@ -47,6 +49,14 @@ bool CreateDirectoryA(const char* path);
 bool RemoveDirectoryA(const char* path);
 // Renames or moves a file; fails when the destination exists.
 bool MoveFileA(const char* from, const char* to);
+
+// Reports the space of the volume that holds folder (an existing folder;
+// null for the current directory's volume): the free bytes the caller may
+// use, the volume's size and its free bytes in all; any output may be null.
+// false with the last error when folder is missing (err::kFileNotFound,
+// err::kPathNotFound) or is a file (err::kDirectory).
+bool GetDiskFreeSpaceExA(const char* folder, std::uint64_t* freeToCaller, std::uint64_t* totalBytes,
+                         std::uint64_t* totalFreeBytes);
 
 // Copies the temporary folder (ending in "\") into buffer; returns its length,
 // or the size needed when the buffer is too small, or 0 on failure.

@@ -75,6 +75,7 @@ inline constexpr Dword kBadExeFormat = 193;
 inline constexpr Dword kAlreadyExists = 183;
 inline constexpr Dword kMoreData = 234;
 inline constexpr Dword kNoMoreItems = 259;
+inline constexpr Dword kDirectory = 267;
 inline constexpr Dword kKeyDeleted = 1018;
 inline constexpr Dword kResourceDataNotFound = 1812;
 inline constexpr Dword kResourceTypeNotFound = 1813;

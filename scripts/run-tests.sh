@@ -19,8 +19,11 @@ broken=()
 run_suite() {
   local name=$1; shift
   local xml="$PWD/$LOG/$name.xml"
+  local report=$xml
+  # A Windows program under Wine sees the host's root as drive Z:.
+  case "$name" in *wine*) report="Z:${xml//\//\\}" ;; esac
   echo "== $name"
-  "$@" --gtest_output="xml:$xml" 2>&1 | tee "$LOG/$name.log" |
+  "$@" --gtest_output="xml:$report" 2>&1 | tee "$LOG/$name.log" |
     grep -E '^\[  (FAILED|PASSED|SKIPPED) |^\[==========\]|Failure$' || true
   local status=${PIPESTATUS[0]}
   if [ ! -s "$xml" ]; then

@@ -355,10 +355,8 @@ std::string FoldCaseAnsi(std::string_view name) {
       out.push_back(name[i]);
       out.push_back(name[i + 1]);
     } else {
-      bool exact = false;
-      uint16_t code = EncodeUnit(t, UpcaseUnit(u), &exact);
-      if (!exact) code = EncodeUnit(t, u, nullptr);
-      AppendCode(out, code);
+      // Every capital of a letter in the code page is in the code page too.
+      AppendCode(out, EncodeUnit(t, UpcaseUnit(u), nullptr));
     }
     i += 2;
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/sim/codepage.h"
 
@@ -92,7 +93,48 @@ std::optional<std::string> FileSystem::Resolve(std::string_view path) const {
     if (i) out.push_back('\\');
     out += stack[i];
   }
-  return out;
+  return Redirect(std::move(out));
+}
+
+std::string FileSystem::Redirect(std::string absolutePath) const {
+  if (!RedirectionActive()) return absolutePath;
+  const std::string key = KeyOf(absolutePath);
+  auto within = [&](const std::string& folderKey) {
+    return key.size() >= folderKey.size() && key.compare(0, folderKey.size(), folderKey) == 0 &&
+           (key.size() == folderKey.size() || key[folderKey.size()] == '\\');
+  };
+  if (!within(redirectFromKey_)) return absolutePath;
+  for (const std::string& exempt : exemptKeys_)
+    if (within(exempt)) return absolutePath;
+  // Folding keeps byte lengths, so the key's prefix is the path's prefix;
+  // the check keeps a path whose folding would not from being cut wrongly.
+  const std::size_t n = redirectFromKey_.size();
+  if (KeyOf(std::string_view(absolutePath).substr(0, n)) != redirectFromKey_) return absolutePath;
+  return redirectTo_ + absolutePath.substr(n);
+}
+
+void FileSystem::SetUpWow64Redirection(std::string_view systemFolder, std::string_view wow64Folder,
+                                       std::vector<std::string> exemptSubfolders) {
+  redirectFromKey_.clear();  // resolve the folders themselves unredirected
+  auto from = Resolve(systemFolder);
+  auto to = Resolve(wow64Folder);
+  if (!from || !to) return;
+  exemptKeys_.clear();
+  for (const std::string& sub : exemptSubfolders) exemptKeys_.push_back(KeyOf(*from + "\\" + sub));
+  redirectTo_ = *to;
+  redirectFromKey_ = KeyOf(*from);
+  redirectionEnabled_ = true;
+}
+
+bool FileSystem::EnableRedirection(bool enabled) {
+  return std::exchange(redirectionEnabled_, enabled);
+}
+
+FsNode* FileSystem::NodeOf(std::uintptr_t handle) {
+  OpenFile* h = Handle(handle);
+  if (!h) return nullptr;
+  auto it = nodes_.find(h->key);
+  return it == nodes_.end() ? nullptr : &it->second;
 }
 
 std::string FileSystem::KeyOf(std::string_view absolutePath) { return FoldCaseAnsi(absolutePath); }

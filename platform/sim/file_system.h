@@ -78,6 +78,24 @@ class FileSystem {
   Dword Move(std::string_view from, std::string_view to);
   Dword SetAttributes(std::string_view path, Dword attributes);
 
+  // Wow64 file-system redirection, the 32-bit program's view of a 64-bit
+  // machine. Once set up, every path this class resolves (the Win32-shaped
+  // operations and the test helpers PutFile, MakeFolders and Find alike) that
+  // lies in systemFolder, or below it outside the exempt subfolders, is taken
+  // to the same place in wow64Folder while redirection is enabled. Nodes()
+  // and node paths always show where things really are.
+  void SetUpWow64Redirection(std::string_view systemFolder, std::string_view wow64Folder,
+                             std::vector<std::string> exemptSubfolders);
+  // true when SetUpWow64Redirection has been called (a 64-bit machine).
+  bool HasWow64Redirection() const { return !redirectFromKey_.empty(); }
+  // Switches redirection on or off (Wow64EnableWow64FsRedirection); returns
+  // the previous setting. Without SetUpWow64Redirection it changes nothing.
+  bool EnableRedirection(bool enabled);
+  // true when paths in the system folder are being redirected now.
+  bool RedirectionActive() const { return HasWow64Redirection() && redirectionEnabled_; }
+  // Returns the node an open handle stands for, or null.
+  FsNode* NodeOf(std::uintptr_t handle);
+
   // The current directory, always absolute and without a trailing "\" except
   // at a root.
   const std::string& CurrentDirectory() const { return current_; }
@@ -90,12 +108,33 @@ class FileSystem {
 
  private:
   Dword CheckSharing(const std::string& key, Dword access, Dword share) const;
+  // Returns an absolute normalised path as the program sees it: redirected
+  // when the Wow64 rule applies, else unchanged.
+  std::string Redirect(std::string absolutePath) const;
 
   std::map<std::string, FsNode> nodes_;
   std::map<char, std::uint64_t> drives_;
   std::map<std::uintptr_t, OpenFile> handles_;
   std::uintptr_t nextHandle_ = 0x100;
   std::string current_ = "C:\\";
+  std::string redirectFromKey_;             // folded system folder; empty: no redirection
+  std::string redirectTo_;                  // the Wow64 system folder as created
+  std::vector<std::string> exemptKeys_;     // folded subfolders that stay in place
+  bool redirectionEnabled_ = true;
+};
+
+// Shows the machine's real file system (redirection off) while it lives, for
+// tests and machine files that place or check files where they really are.
+class ScopedNativeView {
+ public:
+  explicit ScopedNativeView(FileSystem& files) : files_(files), previous_(files.EnableRedirection(false)) {}
+  ~ScopedNativeView() { files_.EnableRedirection(previous_); }
+  ScopedNativeView(const ScopedNativeView&) = delete;
+  ScopedNativeView& operator=(const ScopedNativeView&) = delete;
+
+ private:
+  FileSystem& files_;
+  bool previous_;
 };
 
 }  // namespace platform::sim

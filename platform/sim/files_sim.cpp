@@ -90,7 +90,9 @@ bool SetFileTime(const FileHandle& file, const FileTime* creation, const FileTim
   sim::OpenFile* h = Fs().Handle(Raw(file));
   if (!h) return Report(err::kInvalidHandle);
   if (!(h->access & kGenericWrite)) return Report(err::kAccessDenied);
-  sim::FsNode* node = Fs().Find(Fs().Nodes().at(h->key).path);
+  // By the handle's node, not its path: the path may be redirected now
+  // differently from when the handle was opened.
+  sim::FsNode* node = Fs().NodeOf(Raw(file));
   if (creation) node->creation = *creation;
   if (lastAccess) node->lastAccess = *lastAccess;
   if (lastWrite) node->lastWrite = *lastWrite;

@@ -12,17 +12,27 @@
 
 namespace platform::sim {
 
+class FileSystem;
+
 struct SimLibrary {
   std::map<std::string, FarProc> exports;  // export names are case-sensitive
   int loadCount = 0;                       // current loads (LoadLibrary minus FreeLibrary)
   int totalLoads = 0;                      // every successful LoadLibrary
+  // Runs when the library is loaded while it was not loaded (a DLL's process
+  // attach); false makes that load fail. Null: nothing runs.
+  bool (*onAttach)() = nullptr;
 };
 
 class LibraryTable {
  public:
   // Defines the exports of the library file at path (absolute); replaces an
-  // earlier definition. The file itself is the file system's business.
+  // earlier definition. The file itself is the file system's business. With
+  // a file system attached, path is resolved as the file system resolves it
+  // now (so on a 64-bit machine a system-folder library is defined where its
+  // file went: in the Wow64 system folder while redirection is on).
   SimLibrary& Define(const std::string& absolutePath, std::map<std::string, FarProc> exports);
+  // Makes Define resolve paths through files (the machine's own file system).
+  void AttachFileSystem(const FileSystem* files) { files_ = files; }
   // Returns the definition for a folded path key, or null.
   SimLibrary* Find(const std::string& key);
   // Returns the definition that a module handle stands for, or null.
@@ -34,6 +44,7 @@ class LibraryTable {
 
  private:
   std::map<std::string, SimLibrary> defs_;
+  const FileSystem* files_ = nullptr;
 };
 
 }  // namespace platform::sim

@@ -3,13 +3,17 @@
 #include "platform/sim/libraries.h"
 #include "platform/sim/machine.h"
 
+#include <optional>
+
 namespace platform {
 
 namespace sim {
 
 SimLibrary& LibraryTable::Define(const std::string& absolutePath,
                                  std::map<std::string, FarProc> exports) {
-  SimLibrary& lib = defs_[FileSystem::KeyOf(absolutePath)];
+  std::optional<std::string> resolved;
+  if (files_) resolved = files_->Resolve(absolutePath);
+  SimLibrary& lib = defs_[FileSystem::KeyOf(resolved ? *resolved : absolutePath)];
   lib.exports = std::move(exports);
   return lib;
 }
@@ -74,6 +78,11 @@ ModuleHandle LoadLibraryA(const char* path) {
   }
   if (!lib) {
     SetLastError(error);
+    m.Record("library", std::string("load failed: ") + path);
+    return nullptr;
+  }
+  if (lib->loadCount == 0 && lib->onAttach && !lib->onAttach()) {
+    SetLastError(1114);  // ERROR_DLL_INIT_FAILED
     m.Record("library", std::string("load failed: ") + path);
     return nullptr;
   }

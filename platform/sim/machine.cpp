@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/sim/lz32_sim.h"
+#include "platform/sim/os_state.h"
 
 namespace platform::sim {
 
@@ -12,11 +13,13 @@ Machine* g_current = nullptr;
 }
 
 Machine::Machine() {
+  libraries.AttachFileSystem(&files);
   const FileTime t = clock.NowFileTime();
   files.MakeFolders(systemDirectory, t);
   files.MakeFolders(systemDirectory + "\\drivers", t);
   files.MakeFolders(tempPath, t);
   InstallLz32(*this);
+  InstallKernel32(*this);
 }
 
 Machine::~Machine() = default;

@@ -11,9 +11,11 @@
 
 #include "platform/sim/file_system.h"
 #include "platform/sim/libraries.h"
+#include "platform/sim/os_state.h"
 #include "platform/sim/program_module.h"
 #include "platform/sim/registry.h"
 #include "platform/sim/registry_access.h"
+#include "platform/sim/suite_libraries.h"
 #include "platform/sim/window_system.h"
 #include "platform/types.h"
 
@@ -64,6 +66,8 @@ class Machine {
   KeyTable openKeys;                       // registry keys the program holds open
   RegistryPermissions registryPermissions;  // keys the program may not change
   std::map<int, LzOpenFile> lzHandles;  // open handles of the simulated LZ32.DLL
+  OsState os;            // Windows release and bitness (SetOs, MakeSixtyFourBit)
+  SuiteLibraries suite;  // answers and records of the suite's simulated libraries
   std::string programPath = "C:\\VariridaUpdate.exe";
   std::string commandLine = "\"C:\\VariridaUpdate.exe\"";
   std::string systemDirectory = "C:\\Windows\\system32";

@@ -49,4 +49,69 @@ class PlatformTest : public ::testing::Test {
 void BackendSetUp();
 void BackendTearDown();
 
+// --- Suite fixtures, other programs' handles, the system under test ---
+
+// Small libraries that stand in for the installed suite's own: the control
+// library with its twelve "TNCtrl_" exports (or lacking one), and filter
+// libraries with a fixed filter count or a fault. On win32 they are DLLs
+// built beside the test executable (folder "fixtures"); on the simulated
+// machine, a file plus simulated exports.
+enum class Fixture {
+  Control,
+  ControlWithoutMp3IsEnable,
+  ControlWithoutInit,
+  Filter2,
+  Filter3,
+  Filter4,
+  FilterWithoutGetNum,
+  FilterLoadFails,
+};
+
+// Puts a copy of fixture at path (which the caller tracks); true on success.
+bool InstallFixture(Fixture fixture, const std::string& path);
+
+// Sets what the control fixture answers from now on: TNCtrl_GetCommonPath's
+// text (null: the call fails) and TNCtrl_GetFolder's text for id 17 (null:
+// it returns null).
+void SetControlAnswers(const char* commonPath, const char* folder17);
+
+// What the fixtures saw since the last ClearFixtureRecord.
+struct FixtureRecord {
+  std::string attachDirectory;    // current directory when the control library was attached
+  std::string filterRegistryKey;  // FilterLoad's arguments
+  std::string filterTempFolder;
+  int filterFreeCalls = 0;
+};
+FixtureRecord ReadFixtureRecord();
+void ClearFixtureRecord();
+
+// A handle that "another program" holds on a file while this object lives
+// (win32: a handle of this process, which the code under test does not know;
+// sim: an external handle of the machine's file system).
+class OtherProgramHold {
+ public:
+  OtherProgramHold(const std::string& path, std::uint32_t access, std::uint32_t share);
+  ~OtherProgramHold();
+  OtherProgramHold(const OtherProgramHold&) = delete;
+  OtherProgramHold& operator=(const OtherProgramHold&) = delete;
+  // true when the file is held.
+  bool IsHeld() const { return token_ != 0; }
+
+ private:
+  std::uintptr_t token_ = 0;
+};
+
+// Makes the system under test the one the environment names, so that both
+// backends classify the same system: UPD_WINE_VERSION (a Wine version name,
+// e.g. "winxp") and UPD_WINE_ARCH ("win64" for a 64-bit system). The win32
+// backend runs on whatever Wine was set to and changes nothing; the
+// simulated machine takes the values Wine reports for that setting.
+void PrepareSystemUnderTest();
+
+// Tells whether relative (e.g. "drivers\x.sys") exists in the real 64-bit
+// system folder (wow64Folder false) or in the real Wow64 one (true), seen
+// from outside the program's redirected view (win32: through the Wine
+// prefix on the host drive). *known is false when the backend cannot look.
+bool SystemFileExistsNatively(const std::string& relative, bool wow64Folder, bool* known);
+
 }  // namespace conformance

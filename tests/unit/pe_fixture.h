@@ -198,18 +198,18 @@ inline RsrcLayout BuildResourceSection(std::vector<Res> resources, uint32_t rva,
   return out;
 }
 
-struct SectionSpec {
+struct SectionRecipe {
   std::string name;
   uint32_t rva = 0;
   std::vector<uint8_t> data;
   uint32_t virtualSize = 0;  // 0: the data size
 };
 
-struct PeSpec {
+struct ImageRecipe {
   uint16_t machine = 0x014C;
   bool pe32plus = false;
   bool dll = false;
-  std::vector<SectionSpec> sections;
+  std::vector<SectionRecipe> sections;
   uint32_t resourceRva = 0;
   uint32_t resourceSize = 0;
 };
@@ -231,41 +231,41 @@ constexpr uint32_t kSectionAlignment = 0x1000;
 
 // Returns a PE image laid out as linkers do: DOS header, PE headers, section
 // table, then each section's raw data at a 0x200 boundary.
-inline Built BuildPe(const PeSpec& spec) {
+inline Built BuildPe(const ImageRecipe& recipe) {
   Built out;
   Writer w;
   w.U16(0x5A4D).Zeros(0x3A).U32(0x40);  // "MZ", e_lfanew
   w.U32(0x00004550);                    // "PE\0\0"
   out.coffHeader = w.size();
-  uint16_t optSize = spec.pe32plus ? 240 : 224;
-  uint16_t characteristics = static_cast<uint16_t>(0x0002 | (spec.pe32plus ? 0x0020 : 0x0100) | (spec.dll ? 0x2000 : 0));
-  w.U16(spec.machine).U16(static_cast<uint16_t>(spec.sections.size())).U32(0).U32(0).U32(0).U16(optSize).U16(characteristics);
+  uint16_t optSize = recipe.pe32plus ? 240 : 224;
+  uint16_t characteristics = static_cast<uint16_t>(0x0002 | (recipe.pe32plus ? 0x0020 : 0x0100) | (recipe.dll ? 0x2000 : 0));
+  w.U16(recipe.machine).U16(static_cast<uint16_t>(recipe.sections.size())).U32(0).U32(0).U32(0).U16(optSize).U16(characteristics);
   out.optionalHeader = w.size();
   uint32_t imageEnd = kSectionAlignment;
-  for (auto& s : spec.sections) {
+  for (auto& s : recipe.sections) {
     uint32_t vs = s.virtualSize ? s.virtualSize : static_cast<uint32_t>(s.data.size());
     imageEnd = std::max(imageEnd, (s.rva + vs + kSectionAlignment - 1) & ~(kSectionAlignment - 1));
   }
-  w.U16(spec.pe32plus ? 0x20B : 0x10B).U8(2).U8(30).U32(0).U32(0).U32(0).U32(0x1000).U32(0x1000);
-  if (spec.pe32plus) w.U64(0x140000000ull); else w.U32(0).U32(0x400000);
+  w.U16(recipe.pe32plus ? 0x20B : 0x10B).U8(2).U8(30).U32(0).U32(0).U32(0).U32(0x1000).U32(0x1000);
+  if (recipe.pe32plus) w.U64(0x140000000ull); else w.U32(0).U32(0x400000);
   w.U32(kSectionAlignment).U32(kFileAlignment);
   w.U16(4).U16(0).U16(0).U16(0).U16(4).U16(0).U32(0);  // OS, image and subsystem versions, Win32VersionValue
   w.U32(imageEnd).U32(kFileAlignment).U32(0);          // SizeOfImage, SizeOfHeaders, CheckSum
   w.U16(2).U16(0);                                     // Subsystem (GUI), DllCharacteristics
-  if (spec.pe32plus) w.U64(0x100000).U64(0x1000).U64(0x100000).U64(0x1000);
+  if (recipe.pe32plus) w.U64(0x100000).U64(0x1000).U64(0x100000).U64(0x1000);
   else w.U32(0x100000).U32(0x1000).U32(0x100000).U32(0x1000);
   w.U32(0).U32(16);  // LoaderFlags, NumberOfRvaAndSizes
   for (int i = 0; i < 16; ++i) {
     if (i == 2) {
       out.resourceDirectoryEntry = w.size();
-      w.U32(spec.resourceRva).U32(spec.resourceSize);
+      w.U32(recipe.resourceRva).U32(recipe.resourceSize);
     } else {
       w.U32(0).U32(0);
     }
   }
   out.sectionTable = w.size();
   uint32_t fileOffset = kFileAlignment;
-  for (auto& s : spec.sections) {
+  for (auto& s : recipe.sections) {
     char name[8] = {};
     std::memcpy(name, s.name.data(), std::min<size_t>(8, s.name.size()));
     for (char c : name) w.U8(static_cast<uint8_t>(c));
@@ -276,7 +276,7 @@ inline Built BuildPe(const PeSpec& spec) {
     fileOffset += rawSize;
   }
   w.Align(kFileAlignment);
-  for (auto& s : spec.sections) {
+  for (auto& s : recipe.sections) {
     w.Raw(s.data);
     w.Align(kFileAlignment);
   }
@@ -297,15 +297,15 @@ constexpr uint32_t kRsrcRva = 0x2000;
 // section at kRsrcRva holding resources.
 inline Built BuildWithResources(std::vector<Res> resources, ImageOptions options = {}) {
   RsrcLayout rsrc = BuildResourceSection(std::move(resources), kRsrcRva, options.sortLikeCompiler);
-  PeSpec spec;
-  spec.machine = options.machine;
-  spec.pe32plus = options.pe32plus;
-  spec.dll = options.dll;
-  spec.sections.push_back({".text", 0x1000, std::vector<uint8_t>(16, 0xC3), 0});
-  spec.sections.push_back({".rsrc", kRsrcRva, rsrc.bytes, 0});
-  spec.resourceRva = kRsrcRva;
-  spec.resourceSize = static_cast<uint32_t>(rsrc.bytes.size());
-  Built out = BuildPe(spec);
+  ImageRecipe recipe;
+  recipe.machine = options.machine;
+  recipe.pe32plus = options.pe32plus;
+  recipe.dll = options.dll;
+  recipe.sections.push_back({".text", 0x1000, std::vector<uint8_t>(16, 0xC3), 0});
+  recipe.sections.push_back({".rsrc", kRsrcRva, rsrc.bytes, 0});
+  recipe.resourceRva = kRsrcRva;
+  recipe.resourceSize = static_cast<uint32_t>(rsrc.bytes.size());
+  Built out = BuildPe(recipe);
   out.rsrcOffset = out.sectionData[1];
   out.rsrc = std::move(rsrc);
   return out;

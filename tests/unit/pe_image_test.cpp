@@ -189,9 +189,9 @@ TEST(PeImage, ReturnsDataWholeWhateverItHolds) {
 }
 
 TEST(PeImage, ImageWithoutResourcesHasNone) {
-  pe_fixture::PeSpec spec;
-  spec.sections.push_back({".text", 0x1000, std::vector<uint8_t>(32, 0x90), 0});
-  Built b = pe_fixture::BuildPe(spec);
+  pe_fixture::ImageRecipe recipe;
+  recipe.sections.push_back({".text", 0x1000, std::vector<uint8_t>(32, 0x90), 0});
+  Built b = pe_fixture::BuildPe(recipe);
   auto image = PeImage::Parse(b.bytes);
   ASSERT_TRUE(image);
   EXPECT_TRUE(image->resources().empty());
@@ -206,11 +206,11 @@ TEST(PeImage, ImageWithoutResourcesHasNone) {
 }
 
 TEST(PeImage, MapsRvasThroughSectionsOnlyWhereTheFileBacksThem) {
-  pe_fixture::PeSpec spec;
-  spec.sections.push_back({".text", 0x1000, std::vector<uint8_t>(0x300, 0x11), 0});
+  pe_fixture::ImageRecipe recipe;
+  recipe.sections.push_back({".text", 0x1000, std::vector<uint8_t>(0x300, 0x11), 0});
   // The file holds 0x80 bytes of .data (padded to 0x200); memory has 0x1000.
-  spec.sections.push_back({".data", 0x3000, std::vector<uint8_t>(0x80, 0x22), 0x1000});
-  Built b = pe_fixture::BuildPe(spec);
+  recipe.sections.push_back({".data", 0x3000, std::vector<uint8_t>(0x80, 0x22), 0x1000});
+  Built b = pe_fixture::BuildPe(recipe);
   auto image = PeImage::Parse(b.bytes);
   ASSERT_TRUE(image);
 

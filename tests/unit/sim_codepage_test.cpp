@@ -222,6 +222,22 @@ TEST(CodePageTest, FoldCaseAnsi) {
   }
 }
 
+TEST(CodePageTest, FoldingKeepsEveryCharacterACharacter) {
+  for (unsigned b = 0x81; b < 0x100; ++b) {
+    if (!IsDbcsLeadByte(static_cast<uint8_t>(b))) continue;
+    for (unsigned t = 0x40; t < 0x100; ++t) {
+      const std::string two = {static_cast<char>(b), static_cast<char>(t)};
+      const bool isMiddleDot = two == "\x81\x45";  // the one real U+30FB
+      if (AnsiToUtf16(two) == u"\u30FB" && !isMiddleDot) continue;  // not a character
+      const std::string folded = FoldCaseAnsi(two);
+      const std::u16string u = AnsiToUtf16(folded);
+      ASSERT_EQ(u.size(), 1u) << std::hex << b << t;
+      EXPECT_EQ(u[0] == 0x30FB, isMiddleDot) << std::hex << b << t;
+      EXPECT_EQ(FoldCaseAnsi(folded), folded) << std::hex << b << t;
+    }
+  }
+}
+
 TEST(CodePageTest, EqualsNoCaseAnsi) {
   const struct {
     std::string a;

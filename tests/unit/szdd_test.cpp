@@ -443,6 +443,35 @@ TEST(SzddDecode, TruncationAtEveryPointMatchesReference) {
   }
 }
 
+TEST(SzddDecode, ArbitraryBytesDecodeLikeTheReference) {
+  // Every byte string after a header is some token stream: whatever it is,
+  // compatible output is the reference's, strict output is all or nothing,
+  // and the streaming decoder agrees.
+  std::mt19937 rng(2024);
+  for (int round = 0; round < 300; ++round) {
+    const size_t n = rng() % 3000;
+    const uint32_t claimed = rng() % 8 == 0 ? rng() : rng() % 20000;
+    const Bytes data = RandomBytes(n, static_cast<uint32_t>(round));
+    const Bytes file = Cat({Hdr(claimed), data});
+    const Bytes want = ReferenceDecode(data);
+    const Expanded compat = Expand(file, Policy::kSystemCompatible);
+    ASSERT_TRUE(compat.result.accepted) << round;
+    ASSERT_EQ(compat.bytes, want) << round;
+    const Expanded strict = Expand(file, Policy::kStrict);
+    if (want.size() != claimed) {
+      ASSERT_NE(strict.result.status, Status::kComplete) << round;
+    }
+    if (strict.result.status == Status::kComplete) {
+      ASSERT_EQ(strict.bytes, want) << round;
+    } else {
+      ASSERT_TRUE(strict.bytes.empty()) << round;
+    }
+    const Expanded streamed = StreamExpand(file, Policy::kSystemCompatible, 1 + rng() % 700);
+    ASSERT_EQ(streamed.bytes, want) << round;
+    ASSERT_EQ(streamed.result.status, compat.result.status) << round;
+  }
+}
+
 // ---------------------------------------------------------------- encoder
 
 struct RoundTripCase {
@@ -544,13 +573,13 @@ TEST(SzddEncode, NeverExceedsTheWorstCaseBound) {
 TEST(SzddEncode, SameInputSameBytes) {
   const Bytes data = GeneratedText(100000, 12);
   EXPECT_EQ(CompressOrDie(data), CompressOrDie(data));
-  // A longer search never makes the result larger (the parse is optimal for
-  // the matches found, and it finds at least as long ones).
+  // A search 256 times as long finds longer matches, and the parse turns
+  // them into a smaller file; the one-step search still round-trips.
   Bytes quick;
   Bytes thorough;
   ASSERT_EQ(Compress(data, &quick, {.max_chain = 1}), CompressStatus::kOk);
   ASSERT_EQ(Compress(data, &thorough, {.max_chain = 256}), CompressStatus::kOk);
-  EXPECT_LE(thorough.size(), quick.size());
+  EXPECT_LT(thorough.size(), quick.size());
   EXPECT_EQ(Expand(quick, Policy::kStrict).bytes, data);
 }
 

@@ -63,6 +63,7 @@ struct SzddNote {
   uint32_t expandedSize = 0;
 };
 
+// Returns what the first bytes of data say about SZDD compression.
 SzddNote ExamineSzdd(std::span<const uint8_t> data) {
   SzddNote note;
   package::szdd::Header header;
@@ -143,11 +144,13 @@ std::string TypeText(const pe::ResourceKey& type) {
   return std::to_string(type.id());
 }
 
+// Returns the plain-listing form of a name: its number or its quoted name.
 std::string NameText(const pe::ResourceKey& name) {
   if (!name.isId()) return Quote(pe::Utf16ToUtf8(name.name()));
   return std::to_string(name.id());
 }
 
+// Returns a key as JSON: a number for an id, a string for a name.
 std::string KeyJson(const pe::ResourceKey& key) {
   return key.isId() ? std::to_string(key.id()) : JsonString(pe::Utf16ToUtf8(key.name()));
 }
@@ -173,17 +176,20 @@ size_t DisplayWidth(const std::string& text) {
   return width;
 }
 
+// Returns v as "0x" and four upper-case hex digits.
 std::string Hex16(uint16_t v) {
   char buf[8];
   std::snprintf(buf, sizeof buf, "0x%04X", v);
   return buf;
 }
 
+// Returns an SZDD mode byte as its character when printable, else in hex.
 std::string ModeText(uint8_t mode) {
   if (mode >= 0x20 && mode < 0x7F) return std::string(1, static_cast<char>(mode));
   return Hex16(mode);
 }
 
+// Returns the NOTE column of a FILES resource.
 std::string NoteText(const SzddNote& note) {
   if (note.truncated) return "SZDD header cut short";
   if (!note.isSzdd) return "plain";
@@ -191,10 +197,12 @@ std::string NoteText(const SzddNote& note) {
   return "SZDD, expands to " + std::to_string(note.expandedSize) + " bytes";
 }
 
+// Returns true for the package's resource type, "FILES" in any letter case.
 bool IsFilesType(const pe::ResourceKey& type) {
   return type.Matches(pe::ResourceKey::FromName(u"FILES"));
 }
 
+// Returns a summary such as "PE32 i386 executable".
 std::string Describe(const pe::PeImage& image) {
   std::string machine = image.machine() == pe::kMachineI386    ? "i386"
                         : image.machine() == pe::kMachineAmd64 ? "AMD64"
@@ -202,6 +210,7 @@ std::string Describe(const pe::PeImage& image) {
   return std::string(image.Is64Bit() ? "PE32+ " : "PE32 ") + machine + (image.IsDll() ? " DLL" : " executable");
 }
 
+// Prints a summary line and an aligned table of the resources.
 void PrintPlain(const std::string& path, const pe::PeImage& image) {
   const auto& resources = image.resources();
   std::printf("%s: %s, %zu resource%s\n", path.c_str(), Describe(image).c_str(), resources.size(),
@@ -238,6 +247,7 @@ void PrintPlain(const std::string& path, const pe::PeImage& image) {
   }
 }
 
+// Prints the resources as a JSON array, one object per line.
 void PrintJson(const pe::PeImage& image) {
   std::string out = "[";
   bool first = true;

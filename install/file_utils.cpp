@@ -1,0 +1,59 @@
+#include "install/file_utils.h"
+
+#include "platform/error.h"
+#include "platform/files.h"
+#include "platform/text.h"
+
+namespace install {
+
+using namespace platform;
+
+bool FileExists(const char* path) {
+  if (!path) return false;
+  const Dword attributes = GetFileAttributesA(path);
+  return attributes != kInvalidFileAttributes && !(attributes & kAttrDirectory);
+}
+
+std::uint32_t GetFileSize32(const char* path) {
+  if (!path) return 0;
+  FileHandle file = CreateFileA(path, 0, kFileShareRead, kOpenExisting, kAttrNormal);
+  if (!file) return 0;
+  Dword high = 0;
+  SetLastError(err::kSuccess);
+  const Dword low = GetFileSize(file, &high);
+  // 0xFFFFFFFF is also the low half of a real size; only the error tells.
+  if (low == 0xFFFFFFFFu && GetLastError() != err::kSuccess) return 0;
+  return low;
+}
+
+bool GetFileTimes(const char* path, FileTime* creation, FileTime* lastAccess, FileTime* lastWrite) {
+  if (!path) return false;
+  FileHandle file = CreateFileA(path, kGenericRead, 0, kOpenExisting, kAttrNormal);
+  if (!file) return false;
+  return GetFileTime(file, creation, lastAccess, lastWrite);
+}
+
+bool SetFileTimes(const char* path, const FileTime* time) {
+  if (!path || !time) return false;
+  FileHandle file = CreateFileA(path, kGenericWrite, 0, kOpenExisting, kAttrNormal);
+  if (!file) return false;
+  return SetFileTime(file, time, time, time);
+}
+
+bool IsFileLocked(const char* path) {
+  if (!FileExists(path)) return false;
+  FileHandle file = CreateFileA(path, kGenericWrite, 0, kOpenExisting, kAttrNormal);
+  return !file.IsValid();
+}
+
+bool EndsWithCharacter(std::string_view text, char c) {
+  std::size_t i = 0;
+  std::size_t last = text.size();  // start of the last character
+  while (i < text.size()) {
+    last = i;
+    i += (IsDBCSLeadByte(static_cast<std::uint8_t>(text[i])) && i + 1 < text.size()) ? 2 : 1;
+  }
+  return last + 1 == text.size() && text[last] == c;
+}
+
+}  // namespace install

@@ -1,0 +1,113 @@
+// The suite fixtures and other programs' handles on the simulated machine.
+#include <cstdlib>
+
+#include "platform/sim/machine.h"
+#include "platform/sim/os_state.h"
+#include "platform/sim/suite_libraries.h"
+#include "tests/conformance/support.h"
+
+namespace conformance {
+
+namespace sim = platform::sim;
+
+bool InstallFixture(Fixture fixture, const std::string& path) {
+  sim::Machine& m = sim::Current();
+  sim::FilterLibraryState filter;
+  auto exports = sim::FilterExports::All;
+  switch (fixture) {
+    case Fixture::Control:
+      sim::InstallControlLibrary(m, path);
+      return true;
+    case Fixture::ControlWithoutMp3IsEnable:
+      sim::InstallControlLibrary(m, path, sim::ControlExports::WithoutMp3IsEnable);
+      return true;
+    case Fixture::ControlWithoutInit:
+      sim::InstallControlLibrary(m, path, sim::ControlExports::WithoutInit);
+      return true;
+    case Fixture::Filter2:
+      filter.filterCount = 2;
+      break;
+    case Fixture::Filter3:
+      filter.filterCount = 3;
+      break;
+    case Fixture::Filter4:
+      filter.filterCount = 4;
+      break;
+    case Fixture::FilterWithoutGetNum:
+      exports = sim::FilterExports::WithoutFiltersGetNum;
+      break;
+    case Fixture::FilterLoadFails:
+      filter.loadSucceeds = false;
+      break;
+  }
+  return sim::InstallFilterLibrary(m, path, filter, exports) != nullptr;
+}
+
+void SetControlAnswers(const char* commonPath, const char* folder17) {
+  sim::ControlLibraryState& control = sim::Current().suite.control;
+  control.commonPath.reset();
+  if (commonPath) control.commonPath = commonPath;
+  control.folders.erase(17);
+  if (folder17) control.folders[17] = folder17;
+}
+
+FixtureRecord ReadFixtureRecord() {
+  const sim::SuiteLibraries& suite = sim::Current().suite;
+  FixtureRecord record;
+  record.attachDirectory = suite.control.attachDirectory;
+  for (int i = 0; i < suite.filterLibraryCount; ++i) {
+    const sim::FilterLibraryState& f = suite.filters[i];
+    if (f.loadCalls > 0) {
+      record.filterRegistryKey = f.loadRegistryKey;
+      record.filterTempFolder = f.loadTempFolder;
+    }
+    record.filterFreeCalls += f.freeCalls;
+  }
+  return record;
+}
+
+void ClearFixtureRecord() {
+  sim::SuiteLibraries& suite = sim::Current().suite;
+  suite.control.attachDirectory.clear();
+  for (auto& f : suite.filters) {
+    f.loadRegistryKey.clear();
+    f.loadTempFolder.clear();
+    f.loadCalls = f.getNumCalls = f.freeCalls = 0;
+  }
+}
+
+OtherProgramHold::OtherProgramHold(const std::string& path, std::uint32_t access,
+                                   std::uint32_t share) {
+  sim::Machine& m = sim::Current();
+  std::uintptr_t handle = 0;
+  m.files.Open(path, access, share, platform::kOpenExisting, platform::kAttrNormal,
+               m.clock.NowFileTime(), /*external=*/true, &handle);
+  token_ = handle;
+}
+
+OtherProgramHold::~OtherProgramHold() {
+  if (token_ && sim::HasCurrent()) sim::Current().files.Close(token_);
+}
+
+void PrepareSystemUnderTest() {
+  sim::Machine& m = sim::Current();
+  const char* version = std::getenv("UPD_WINE_VERSION");
+  if (version && *version) {
+    auto state = sim::OsStateNamed(version);
+    ASSERT_TRUE(state) << "no simulated system for Wine version " << version;
+    sim::SetOs(m, *state);
+  }
+  const char* arch = std::getenv("UPD_WINE_ARCH");
+  if (arch && std::string(arch) == "win64") sim::MakeSixtyFourBit(m);
+}
+
+bool SystemFileExistsNatively(const std::string& relative, bool wow64Folder, bool* known) {
+  sim::Machine& m = sim::Current();
+  *known = true;
+  sim::ScopedNativeView native(m.files);
+  const std::string folder = wow64Folder ? sim::Wow64SystemFolder(m) : m.systemDirectory;
+  const sim::FsNode* node = m.files.Find(folder + "\\" + relative);
+  return node && !node->directory;
+}
+
+}  // namespace conformance

@@ -1,0 +1,98 @@
+// The suite fixtures and other programs' handles on the real API. The fixture
+// DLLs (tests/fixtures/win32) answer from and record into environment
+// variables of this process, which they share with the test.
+#include <string>
+
+#include "platform/win32/windows_support.h"
+#include "tests/conformance/support.h"
+
+namespace conformance {
+
+namespace {
+
+// The folder of the running test executable, ending in "\".
+std::string ExecutableFolder() {
+  char self[MAX_PATH] = {};
+  const DWORD n = ::GetModuleFileNameA(nullptr, self, MAX_PATH);
+  std::string path(self, n);
+  const auto slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+const char* FixtureFileName(Fixture fixture) {
+  switch (fixture) {
+    case Fixture::Control: return "fx_control.dll";
+    case Fixture::ControlWithoutMp3IsEnable: return "fx_control_no_isenable.dll";
+    case Fixture::ControlWithoutInit: return "fx_control_no_init.dll";
+    case Fixture::Filter2: return "fx_filter2.dll";
+    case Fixture::Filter3: return "fx_filter3.dll";
+    case Fixture::Filter4: return "fx_filter4.dll";
+    case Fixture::FilterWithoutGetNum: return "fx_filter_no_getnum.dll";
+    case Fixture::FilterLoadFails: return "fx_filter_load_fails.dll";
+  }
+  return "";
+}
+
+std::string Variable(const char* name) {
+  char value[1024] = {};
+  const DWORD n = ::GetEnvironmentVariableA(name, value, sizeof value);
+  return n > 0 && n < sizeof value ? std::string(value, n) : std::string();
+}
+
+void SetVariable(const char* name, const char* value) { ::SetEnvironmentVariableA(name, value); }
+
+}  // namespace
+
+bool InstallFixture(Fixture fixture, const std::string& path) {
+  const std::string source = ExecutableFolder() + "fixtures\\" + FixtureFileName(fixture);
+  const bool copied = ::CopyFileA(source.c_str(), path.c_str(), FALSE) != FALSE;
+  if (!copied) ADD_FAILURE() << "cannot copy " << source << " (" << ::GetLastError() << ")";
+  return copied;
+}
+
+void SetControlAnswers(const char* commonPath, const char* folder17) {
+  SetVariable("UPD_FX_COMMON_PATH", commonPath);
+  SetVariable("UPD_FX_FOLDER17", folder17);
+}
+
+FixtureRecord ReadFixtureRecord() {
+  FixtureRecord record;
+  record.attachDirectory = Variable("UPD_FX_ATTACH_DIR");
+  record.filterRegistryKey = Variable("UPD_FX_FILTER_KEY");
+  record.filterTempFolder = Variable("UPD_FX_FILTER_TEMP");
+  record.filterFreeCalls = static_cast<int>(Variable("UPD_FX_FILTER_FREE").size());
+  return record;
+}
+
+void ClearFixtureRecord() {
+  for (const char* name :
+       {"UPD_FX_ATTACH_DIR", "UPD_FX_FILTER_KEY", "UPD_FX_FILTER_TEMP", "UPD_FX_FILTER_FREE"})
+    SetVariable(name, nullptr);
+}
+
+OtherProgramHold::OtherProgramHold(const std::string& path, std::uint32_t access,
+                                   std::uint32_t share) {
+  HANDLE h = ::CreateFileA(path.c_str(), access, share, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  token_ = h == INVALID_HANDLE_VALUE ? 0 : reinterpret_cast<std::uintptr_t>(h);
+}
+
+OtherProgramHold::~OtherProgramHold() {
+  if (token_) ::CloseHandle(reinterpret_cast<HANDLE>(token_));
+}
+
+void PrepareSystemUnderTest() {}
+
+bool SystemFileExistsNatively(const std::string& relative, bool wow64Folder, bool* known) {
+  // Wine keeps its prefix on the host drive, outside the redirected view.
+  const std::string prefix = Variable("WINEPREFIX");
+  *known = !prefix.empty();
+  if (!*known) return false;
+  std::string path = "Z:" + prefix + (wow64Folder ? "/drive_c/windows/syswow64/" : "/drive_c/windows/system32/") + relative;
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace conformance
