@@ -6,7 +6,9 @@
 SHELL := /bin/bash
 JOBS ?= 2
 BUILD := build
-PACKAGE_SRC ?= samples/demo-package
+# The package source folder to embed (README.md, "Package source folders");
+# PACKAGE_SRC is its older name.
+PACKAGE ?= $(or $(PACKAGE_SRC),samples/package-10.32)
 PACKAGE_OUT := $(BUILD)/package
 
 .PHONY: all deps host win32 package demo test test-host test-wine bench clean
@@ -20,8 +22,8 @@ host: deps
 	@cmake --preset host >/dev/null
 	@cmake --build --preset host -j $(JOBS)
 
-package: deps
-	@python3 scripts/make_demo_package.py $(PACKAGE_SRC) $(PACKAGE_OUT)
+package: host
+	@./scripts/make-package.sh $(PACKAGE) $(PACKAGE_OUT)
 
 win32: deps package
 	@cmake --preset win32 -DUPD_PACKAGE_DIR=$(abspath $(PACKAGE_OUT)) >/dev/null

@@ -14,6 +14,7 @@
 #include <mspack.h>
 #include <signal.h>
 #include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -271,8 +272,8 @@ void BM_CompressOurs(benchmark::State& state, const Input* in) {
 }
 
 // Returns the exit status of argv run in dir with output discarded (-1 when
-// it did not exit).
-int RunChild(const std::vector<std::string>& argv, const fs::path& dir) {
+// it did not exit); *cpu_seconds gets the child's user + system time.
+int RunChild(const std::vector<std::string>& argv, const fs::path& dir, double* cpu_seconds) {
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
@@ -286,7 +287,10 @@ int RunChild(const std::vector<std::string>& argv, const fs::path& dir) {
     _exit(127);
   }
   int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  rusage ru{};
+  if (pid < 0 || wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status)) return -1;
+  *cpu_seconds = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                 static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
   return WEXITSTATUS(status);
 }
 
@@ -316,14 +320,21 @@ void BM_CompressMscompress(benchmark::State& state, const Input* in) {
   const fs::path src = work / in->name;
   const fs::path dst = work / (in->name + "_");
   fs::copy_file(in->plain, src, fs::copy_options::overwrite_existing);
+  double cpu = 0;
   for (auto _ : state) {
     std::error_code ec;
     fs::remove(dst, ec);
+    double child_cpu = 0;
     const auto t0 = std::chrono::steady_clock::now();
-    const int status = RunChild({tool, in->name}, work);
+    const int status = RunChild({tool, in->name}, work, &child_cpu);
     const auto t1 = std::chrono::steady_clock::now();
     if (status != 0) state.SkipWithError("mscompress failed");
     state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    cpu += child_cpu;
+  }
+  if (state.iterations() > 0) {
+    g_values[in->name + "/mscompress_cpu"] = cpu / static_cast<double>(state.iterations());
+    state.counters["child_cpu_s"] = cpu / static_cast<double>(state.iterations());
   }
   std::error_code ec;
   const double size = static_cast<double>(fs::file_size(dst, ec));
@@ -428,28 +439,36 @@ void BM_UpkitExpandPeakMemory(benchmark::State& state) {
 
 // ----------------------------------------------------------------- summary
 
-// Console output as usual, plus the seconds per iteration of every run kept
-// for the ratios printed at the end.
+// Console output as usual, plus the wall-clock and CPU seconds per iteration
+// of every run kept for the ratios printed at the end. The CPU figures hold
+// up on a machine shared with other work, where wall-clock time also counts
+// waiting for a core.
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
+  struct Times {
+    double wall;
+    double cpu;
+  };
+
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
       if (r.error_occurred || r.iterations == 0) continue;
-      seconds_[r.benchmark_name()] = r.real_accumulated_time / static_cast<double>(r.iterations);
+      const double n = static_cast<double>(r.iterations);
+      times_[r.benchmark_name()] = {r.real_accumulated_time / n, r.cpu_accumulated_time / n};
     }
   }
 
-  // Returns seconds per iteration of the named run, if it ran.
-  std::optional<double> Seconds(const std::string& name) const {
-    for (const auto& [key, value] : seconds_) {
+  // Returns the times per iteration of the named run, if it ran.
+  std::optional<Times> Get(const std::string& name) const {
+    for (const auto& [key, value] : times_) {
       if (key == name || key.rfind(name + "/", 0) == 0) return value;
     }
     return std::nullopt;
   }
 
  private:
-  std::map<std::string, double> seconds_;
+  std::map<std::string, Times> times_;
 };
 
 double Mbps(size_t bytes, double seconds) { return static_cast<double>(bytes) / 1e6 / seconds; }
@@ -463,22 +482,27 @@ void PrintSummary(const SummaryReporter& rep) {
     const double mb = static_cast<double>(in.data.size()) / 1e6;
     std::printf("\n%s: %.2f MB, ours packs it to %.2f MB\n", in.name.c_str(), mb,
                 static_cast<double>(in.packed_size) / 1e6);
-    const auto ours = rep.Seconds("expand/ours/" + in.name);
-    const auto mspack = rep.Seconds("expand/libmspack/" + in.name);
-    const auto plain = rep.Seconds("expand/plain_read_write/" + in.name);
+    const auto ours = rep.Get("expand/ours/" + in.name);
+    const auto mspack = rep.Get("expand/libmspack/" + in.name);
+    const auto plain = rep.Get("expand/plain_read_write/" + in.name);
+    const size_t n = in.data.size();
     if (ours && mspack) {
-      std::printf("  expand   ours %7.1f MB/s  libmspack %7.1f MB/s   ours/libmspack speed  %6.2fx  [goal >= 8]\n",
-                  Mbps(in.data.size(), *ours), Mbps(in.data.size(), *mspack), *mspack / *ours);
+      std::printf("  expand   ours %7.1f MB/s  libmspack %7.1f MB/s   ours/libmspack speed  %6.2fx (cpu %6.2fx)  [goal >= 8]\n",
+                  Mbps(n, ours->wall), Mbps(n, mspack->wall), mspack->wall / ours->wall,
+                  mspack->cpu / ours->cpu);
     }
     if (ours && plain) {
-      std::printf("  expand   ours %7.1f MB/s  plain r+w %7.1f MB/s   ours/plain time       %6.2fx  [goal <= 2]\n",
-                  Mbps(in.data.size(), *ours), Mbps(in.data.size(), *plain), *ours / *plain);
+      std::printf("  expand   ours %7.1f MB/s  plain r+w %7.1f MB/s   ours/plain time       %6.2fx (cpu %6.2fx)  [goal <= 2]\n",
+                  Mbps(n, ours->wall), Mbps(n, plain->wall), ours->wall / plain->wall,
+                  ours->cpu / plain->cpu);
     }
-    const auto cours = rep.Seconds("compress/ours/" + in.name);
-    const auto cms = rep.Seconds("compress/mscompress/" + in.name);
+    const auto cours = rep.Get("compress/ours/" + in.name);
+    const auto cms = rep.Get("compress/mscompress/" + in.name);
+    const double ms_cpu = g_values[in.name + "/mscompress_cpu"];
     if (cours && cms) {
-      std::printf("  compress ours %7.1f MB/s  mscompress %6.1f MB/s  ours/mscompress speed %6.2fx  [goal >= 10]\n",
-                  Mbps(in.data.size(), *cours), Mbps(in.data.size(), *cms), *cms / *cours);
+      std::printf("  compress ours %7.1f MB/s  mscompress %6.1f MB/s  ours/mscompress speed %6.2fx (cpu %6.2fx)  [goal >= 10]\n",
+                  Mbps(n, cours->wall), Mbps(n, cms->wall), cms->wall / cours->wall,
+                  ms_cpu / cours->cpu);
     }
     const double so = g_values[in.name + "/ours_size"];
     const double sm = g_values[in.name + "/mscompress_size"];

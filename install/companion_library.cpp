@@ -1,10 +1,12 @@
 #include "install/companion_library.h"
 
+#include <string>
 #include <utility>
 
 #include "install/file_utils.h"
 #include "install/library_folder.h"
 #include "platform/files.h"
+#include "system/product_location.h"
 
 namespace install {
 
@@ -65,6 +67,13 @@ const char* CompanionLibrary::GetFolder(int id) const {
   constexpr std::size_t kGetFolder = 6;
   if (!IsLoaded()) return nullptr;
   return reinterpret_cast<TnctrlGetFolderFn>(entries_[kGetFolder])(id);
+}
+
+InstallFolderLookup ProductInstallFolder() {
+  return [](PathText* out) {
+    std::string folder;
+    return sys::FindInstallFolder(&folder) && out->Assign(folder);
+  };
 }
 
 const SuiteFolders& ProcessSuiteFolders() { return g_suiteFolders; }

@@ -93,27 +93,32 @@ const SuiteFolders& ProcessSuiteFolders();
 void ResetSuiteFolders();
 
 // Fills *out with the installed product's folder, ending in "\"; false when
-// it is not known. The engine passes the product-location lookup.
+// it is not known. ProductInstallFolder() is the engine's; tests pass their own.
 using InstallFolderLookup = std::function<bool(PathText* out)>;
+
+// Returns the lookup of the installed product's folder in the registry
+// (FindInstallFolder of the product location), the one the engine uses.
+InstallFolderLookup ProductInstallFolder();
 
 // Loads the control library from the install folder into library. Returns
 // the module, or null when the install folder is unknown or empty (a bare
 // library name would be searched for elsewhere), the path does not fit 260
 // characters, or the library is not acceptable.
-platform::ModuleHandle LoadCompanionLibrary(CompanionLibrary& library,
-                                             const InstallFolderLookup& findInstallFolder);
+platform::ModuleHandle LoadCompanionLibrary(
+    CompanionLibrary& library, const InstallFolderLookup& findInstallFolder = ProductInstallFolder());
 
 // Unloads library, then deletes the resource library the suite may leave in
 // the install folder (when that folder is known and not empty).
 void ReleaseCompanionLibrary(CompanionLibrary& library,
-                             const InstallFolderLookup& findInstallFolder);
+                             const InstallFolderLookup& findInstallFolder = ProductInstallFolder());
 
 // Fills the process's suite folders from the control library unless both the
 // common and the shared-library folder are already known. The library is
 // loaded only for this call and released (with the resource library deleted)
 // whether or not it loaded. Empty answers and texts that do not fit leave
 // their folder empty, so the next call tries again.
-void ResolveSuiteFolders(CompanionLibrary& library, const InstallFolderLookup& findInstallFolder);
+void ResolveSuiteFolders(CompanionLibrary& library,
+                         const InstallFolderLookup& findInstallFolder = ProductInstallFolder());
 
 // Copies the common folder into *out; true when it is known, false (and
 // *out untouched) when it is not or out is null.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <new>
+#include <exception>
 
 namespace package::szdd {
 
@@ -247,7 +247,7 @@ struct VectorOut {
   uint8_t* data() { return vec->data(); }
   size_t capacity() const { return vec->size(); }
   // Returns true when capacity grew to at least need bytes; throws
-  // std::bad_alloc, caught by Expand.
+  // std::bad_alloc or std::length_error, caught by Expand.
   bool Grow(size_t need) {
     size_t want = std::max<size_t>(need, std::max<size_t>(vec->size() * 2, size_t{1} << 16));
     want = static_cast<size_t>(std::min<uint64_t>(want, std::max<uint64_t>(ceiling, need)));
@@ -368,7 +368,9 @@ Expanded Expand(std::span<const uint8_t> file, Policy policy) {
     } else {
       e.bytes.clear();
     }
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {
+    // std::bad_alloc, or std::length_error for more than a vector can hold
+    // in this address space.
     e.bytes.clear();
     e.bytes.shrink_to_fit();
     e.result.status = Status::kOutOfMemory;
@@ -411,7 +413,7 @@ StreamDecoder::StreamDecoder(Policy policy, Sink sink, size_t chunk_bytes)
   try {
     buf_.assign(kWindowSize + std::max<size_t>(chunk_bytes, kWindowSize), uint8_t{' '});
     out_pos_ = kWindowSize;
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {
     Stop(Status::kOutOfMemory);
   }
 }

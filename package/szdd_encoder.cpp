@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <stdexcept>
 
 #include "package/szdd.h"
 
@@ -26,15 +27,25 @@ constexpr int kHashBits = 16;
 constexpr size_t kBlock = size_t{1} << 18;
 // Slack after the data so that match comparisons can read 8 bytes at a time.
 constexpr size_t kPad = 32;
+// Positions, counted from the start of the space prefix, are kept in 32 bits.
+constexpr uint64_t kMaxInput = std::numeric_limits<uint32_t>::max() - kPrefix - kPad;
 
-// A match at least this long cuts the search for a longer one to a quarter.
-constexpr uint32_t kGoodLength = 10;
+// Most positions examined for the nearest 3-byte match.
+constexpr int kShortChain = 8;
 
 constexpr uint32_t kLiteralBits = 9;
 constexpr uint32_t kMatchBits = 17;
 
+// Returns the hash of the 3 bytes at p.
 inline uint32_t Hash3(const uint8_t* p) {
   const uint32_t v = p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16);
+  return (v * 2654435761u) >> (32 - kHashBits);
+}
+
+// Returns the hash of the 4 bytes at p.
+inline uint32_t Hash4(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
   return (v * 2654435761u) >> (32 - kHashBits);
 }
 
@@ -96,7 +107,7 @@ class TokenWriter {
 CompressStatus Compress(std::span<const uint8_t> data, std::vector<uint8_t>* out,
                         const CompressOptions& options) {
   out->clear();
-  if (data.size() > std::numeric_limits<uint32_t>::max()) return CompressStatus::kTooLarge;
+  if (data.size() > kMaxInput) return CompressStatus::kTooLarge;
   try {
     const size_t n = data.size();
     const size_t end = kPrefix + n;
@@ -105,15 +116,24 @@ CompressStatus Compress(std::span<const uint8_t> data, std::vector<uint8_t>* out
     if (n > 0) std::memcpy(text.data() + kPrefix, data.data(), n);
     const uint8_t* const t = text.data();
 
-    // Hash chains: head holds the latest position per hash, prev the one
+    // Matches of 4 bytes and more are looked for along hash chains of
+    // 4-byte prefixes: head holds the latest position per hash, prev the one
     // before it. Only the last window of positions is ever followed, so prev
-    // is a ring. Position 0 is never entered and means "none".
+    // is a ring. A 3-byte match is worth the same wherever it is, so for
+    // those the nearest will do: a few steps along the chains of 3-byte
+    // hashes (head3, prev3) get past other prefixes sharing the hash.
+    // Position 0 is never entered and means "none".
     std::vector<uint32_t> head(size_t{1} << kHashBits, 0);
     std::vector<uint32_t> prev(kWindowSize, 0);
+    std::vector<uint32_t> head3(size_t{1} << kHashBits, 0);
+    std::vector<uint32_t> prev3(kWindowSize, 0);
     auto insert = [&](size_t p) {
-      const uint32_t h = Hash3(t + p);
+      const uint32_t h = Hash4(t + p);
       prev[p & (kWindowSize - 1)] = head[h];
       head[h] = static_cast<uint32_t>(p);
+      const uint32_t h3 = Hash3(t + p);
+      prev3[p & (kWindowSize - 1)] = head3[h3];
+      head3[h3] = static_cast<uint32_t>(p);
     };
     for (size_t p = 1; p < kPrefix; ++p) insert(p);
 
@@ -143,18 +163,16 @@ CompressStatus Compress(std::span<const uint8_t> data, std::vector<uint8_t>* out
         uint32_t dist = 0;
         if (limit >= kMinMatch) {
           uint32_t best = kMinMatch - 1;
-          int steps = max_chain;
           if (last_len > kMinMatch) {
             // The match one position back goes on, one byte shorter at
-            // least, at the same distance: start from it, and when it is
-            // already long look less far for a longer one.
+            // least, at the same distance: the search starts from it and
+            // only looks at candidates that could beat it.
             best = MatchLength(t + i - last_dist, t + i, limit);
             dist = last_dist;
-            if (best >= kGoodLength) steps = std::max(1, max_chain / 4);
           }
           if (best < limit) {
-            uint32_t p = head[Hash3(t + i)];
-            for (; p != 0 && i - p <= kMaxDistance && steps > 0; --steps) {
+            uint32_t p = head[Hash4(t + i)];
+            for (int steps = max_chain; p != 0 && i - p <= kMaxDistance && steps > 0; --steps) {
               if (t[p + best] == t[i + best]) {
                 const uint32_t l = MatchLength(t + p, t + i, limit);
                 if (l > best) {
@@ -164,6 +182,18 @@ CompressStatus Compress(std::span<const uint8_t> data, std::vector<uint8_t>* out
                 }
               }
               p = prev[p & (kWindowSize - 1)];
+            }
+          }
+          if (best < kMinMatch) {
+            // Nothing along the 4-byte chain: the nearest 3-byte match will do.
+            uint32_t q = head3[Hash3(t + i)];
+            for (int steps = kShortChain; q != 0 && i - q <= kMaxDistance && steps > 0; --steps) {
+              if (t[q] == t[i] && t[q + 1] == t[i + 1] && t[q + 2] == t[i + 2]) {
+                best = MatchLength(t + q, t + i, limit);
+                dist = static_cast<uint32_t>(i - q);
+                break;
+              }
+              q = prev3[q & (kWindowSize - 1)];
             }
           }
           if (best >= kMinMatch) len = best;
@@ -182,10 +212,15 @@ CompressStatus Compress(std::span<const uint8_t> data, std::vector<uint8_t>* out
         uint32_t c = cost[k + 1] + kLiteralBits;
         uint8_t pick = 0;
         const uint32_t longest = std::min<uint32_t>(best_len[k], static_cast<uint32_t>(m - k));
-        for (uint32_t l = kMinMatch; l <= longest; ++l) {
-          const uint32_t cm = cost[k + l] + kMatchBits;
-          if (cm <= c) {
-            c = cm;
+        if (longest >= kMinMatch) {
+          // The cheapest end for a match from here (a plain minimum, which
+          // the compiler vectorises), then the longest match reaching it.
+          uint32_t least = cost[k + kMinMatch];
+          for (uint32_t l = kMinMatch + 1; l <= longest; ++l) least = std::min(least, cost[k + l]);
+          if (least + kMatchBits <= c) {
+            c = least + kMatchBits;
+            uint32_t l = longest;
+            while (cost[k + l] != least) --l;
             pick = static_cast<uint8_t>(l);
           }
         }
@@ -208,6 +243,11 @@ CompressStatus Compress(std::span<const uint8_t> data, std::vector<uint8_t>* out
     }
     return CompressStatus::kOk;
   } catch (const std::bad_alloc&) {
+    out->clear();
+    out->shrink_to_fit();
+    return CompressStatus::kOutOfMemory;
+  } catch (const std::length_error&) {
+    // More than a vector can hold in this address space.
     out->clear();
     out->shrink_to_fit();
     return CompressStatus::kOutOfMemory;

@@ -14,14 +14,14 @@ constexpr uint64_t MaxCompressedSize(uint64_t n) { return 14 + n + (n + 7) / 8; 
 
 enum class CompressStatus {
   kOk,
-  kTooLarge,     // more than 4 GiB - 1 bytes: the header cannot state the size
+  kTooLarge,     // 4 GiB - 4 KiB or more: past what the header and the search can count
   kOutOfMemory,
 };
 
 struct CompressOptions {
   // Most earlier positions examined per byte when looking for the longest
   // match; more finds slightly longer matches, slower.
-  int max_chain = 64;
+  int max_chain = 48;
 };
 
 // Returns kOk and stores in *out a mode-A SZDD file (header last character 0)

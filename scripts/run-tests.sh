@@ -71,7 +71,74 @@ wine_env=(env WINEDEBUG=-all LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 WINEARCH=win32
 echo "== creating Wine prefix $WINE_ROOT/prefix32"
 as_wine_user "${wine_env[@]}" xvfb-run -a wineboot -i >/dev/null 2>&1
 run_suite conformance-wine32 as_wine_user "${wine_env[@]}" xvfb-run -a wine "$BIN/conformance_tests.exe"
+
+# Platform detection across Wine's Windows versions and in a 64-bit prefix
+# (where the 32-bit test program runs under WOW64): the PlatformDetection
+# group once per row, told the edition and class the tables give. The
+# simulated machine runs the same group for the same row, so the two
+# backends must agree on each. Wine's setting is per program (AppDefaults).
+PLATFORM_ROWS_32=(  # version edition class; "default" is the prefix's own (Windows 7)
+  "default 20 4" "win10 20 4" "vista 20 4" "win2003 17 2" "winxp 13 2"
+  "win2k 11 2" "winme 4 1" "win98 3 1" "win95 0 1" "nt40 7 0")
+PLATFORM_ROWS_64=("default 21 5" "winxp64 19 3" "win2003 18 3")
+APP_KEY='HKCU\Software\Wine\AppDefaults\conformance_tests.exe'
+
+# platform_rows ARCH ENV... -- ROWS...: runs the rows on both backends.
+platform_rows() {
+  local arch=$1; shift
+  local -a env_cmd=()
+  while [ "$1" != "--" ]; do env_cmd+=("$1"); shift; done
+  shift
+  local row version edition class
+  for row in "$@"; do
+    read -r version edition class <<<"$row"
+    local expect=(UPD_WINE_ARCH="$arch" UPD_EXPECT_EDITION="$edition" UPD_EXPECT_CLASS="$class")
+    [ "$version" != default ] && expect+=(UPD_WINE_VERSION="$version")
+    run_suite "platform-sim-$arch-$version" env "${expect[@]}" "$BIN/conformance_tests" \
+      --gtest_filter='PlatformDetection*'
+    if [ "$version" = default ]; then
+      as_wine_user "${env_cmd[@]}" wine reg delete "$APP_KEY" /f >/dev/null 2>&1
+    else
+      as_wine_user "${env_cmd[@]}" wine reg add "$APP_KEY" /v Version /d "$version" /f >/dev/null 2>&1
+    fi
+    run_suite "platform-wine-$arch-$version" as_wine_user "${env_cmd[@]}" "${expect[@]}" \
+      wine "$BIN/conformance_tests.exe" --gtest_filter='PlatformDetection*'
+  done
+}
+
+as_wine_user "${wine_env[@]}" wineserver -p >/dev/null 2>&1  # one server for the whole matrix
+platform_rows win32 "${wine_env[@]}" -- "${PLATFORM_ROWS_32[@]}"
 as_wine_user "${wine_env[@]}" wineserver -k >/dev/null 2>&1 || true
+
+# The sample machine folders (tests/fixtures/machines): the simulation loads
+# each one, scripts/machine-to-wine.sh makes a Wine prefix of it, and the same
+# conformance tests read both back through the platform calls.
+for machine in tests/fixtures/machines/*/; do
+  name=$(basename "$machine")
+  folder=$PWD/${machine%/}
+  run_suite "machine-$name-sim" env UPD_MACHINE_FOLDER="$folder" "$BIN/conformance_tests" \
+    --gtest_filter='MachineFolder*'
+  prefix=$WINE_ROOT/machine-$name
+  echo "== making Wine prefix $prefix from $machine"
+  if as_wine_user env UPKIT="$PWD/$BIN/upkit" scripts/machine-to-wine.sh "$folder" "$prefix" \
+      >"$LOG/machine-$name-prefix.log" 2>&1; then
+    run_suite "machine-$name-wine" as_wine_user env WINEDEBUG=-all LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 \
+      WINEPREFIX="$prefix" UPD_MACHINE_FOLDER="$folder" xvfb-run -a wine "$BIN/conformance_tests.exe" \
+      --gtest_filter='MachineFolder*'
+    as_wine_user env WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true
+  else
+    echo "!! machine-to-wine.sh failed for $machine; see $LOG/machine-$name-prefix.log"
+    broken+=("machine-$name-wine")
+  fi
+done
+
+wine64_env=(env WINEDEBUG=-all LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 WINEARCH=win64
+            WINEPREFIX="$WINE_ROOT/prefix64")
+echo "== creating Wine prefix $WINE_ROOT/prefix64"
+as_wine_user "${wine64_env[@]}" xvfb-run -a wineboot -i >/dev/null 2>&1
+as_wine_user "${wine64_env[@]}" wineserver -p >/dev/null 2>&1
+platform_rows win64 "${wine64_env[@]}" -- "${PLATFORM_ROWS_64[@]}"
+as_wine_user "${wine64_env[@]}" wineserver -k >/dev/null 2>&1 || true
 
 echo
 if [ ${#broken[@]} -gt 0 ]; then

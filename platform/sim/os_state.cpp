@@ -123,7 +123,7 @@ struct Preset {
 // a server product type where Windows 7 reports a workstation.
 const Preset kPresets[] = {
     {"win95", {0, 4, 0, 0x040003B6, kVerPlatformWin32Windows, "", 0, 0, 0, 0, 0}, false, false, false},
-    {"win98", {0, 4, 10, 0x040A07CE, kVerPlatformWin32Windows, " A ", 0, 0, 0, 0, 0}, false, false, false},
+    {"win98", {0, 4, 10, 0x040A08AE, kVerPlatformWin32Windows, " A ", 0, 0, 0, 0, 0}, false, false, false},
     {"winme", {0, 4, 90, 0x045A0BB8, kVerPlatformWin32Windows, " ", 0, 0, 0, 0, 0}, false, false, false},
     {"nt351", {0, 3, 51, 1057, kVerPlatformWin32Nt, "Service Pack 5", 5, 0, 0, 1, 0}, false, false, false},
     {"nt40", {0, 4, 0, 1381, kVerPlatformWin32Nt, "Service Pack 6a", 6, 0, 0, 1, 0}, true, false, false},

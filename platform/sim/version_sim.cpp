@@ -13,6 +13,7 @@
 
 #include "package/pe_image.h"
 #include "package/version_info.h"
+#include "package/version_info_lookup.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/sim/codepage.h"
@@ -27,8 +28,6 @@ namespace pe = package::pe;
 
 constexpr std::size_t kBlockHeaderSize = 6;
 constexpr char kMarker[4] = {'F', 'E', '2', 'X'};
-// The user interface language of the simulated machine (Japanese).
-constexpr Word kUiLanguage = 0x0411;
 
 // Returns the whole content of the file at path, or nullopt with the last
 // error set as opening it on Windows would.
@@ -61,14 +60,7 @@ std::optional<std::vector<std::uint8_t>> ReadVersionResource(const char* path) {
   std::optional<std::vector<std::uint8_t>> file = ReadWholeFile(path);
   if (!file) return std::nullopt;
   std::optional<pe::PeImage> image = pe::PeImage::Parse(*file);
-  const pe::ResourceEntry* entry = nullptr;
-  if (image) {
-    const pe::ResourceKey type = pe::ResourceKey::FromId(pe::kRtVersion);
-    const pe::ResourceKey name = pe::ResourceKey::FromId(1);
-    entry = image->Find(type, name, Word{0});
-    if (!entry) entry = image->Find(type, name, kUiLanguage);
-    if (!entry) entry = image->Find(type, name);
-  }
+  const pe::ResourceEntry* entry = image ? pe::FindVersionResource(*image) : nullptr;
   // A root block must hold at least its header and fit in the resource.
   if (!entry || entry->data.size() < kBlockHeaderSize ||
       RootLength(entry->data.data()) < kBlockHeaderSize ||

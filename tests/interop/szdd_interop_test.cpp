@@ -143,7 +143,8 @@ struct Sample {
   bool typical;  // text or code: ours must be strictly smaller than mscompress
 };
 
-// Inputs from 18 bytes up: mscompress 0.4 miscompresses shorter ones.
+// Inputs from 18 bytes up: mscompress 0.4 writes wrong data for inputs of 1
+// to 15 bytes (msexpand cannot restore them either).
 std::vector<Sample> Samples() {
   std::vector<Sample> s = {
       {"text18", Text(18, 1), false},

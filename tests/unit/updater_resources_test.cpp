@@ -2,6 +2,8 @@
 // table, the icon and the embedded package, read from the executable itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "package/dialog_template.h"
@@ -146,16 +148,30 @@ TEST_F(UpdaterResources, StringTableHoldsEveryMessage) {
   EXPECT_EQ(uninstall->back(), u'}');
 }
 
+// Every file of the package folder the build embedded (all but the build's
+// own package.rc and package.stamp) is a FILES resource with the same bytes,
+// and the executable carries no other.
 TEST_F(UpdaterResources, IconAndPackageResources) {
   EXPECT_NE(image_->Find(ResourceKey::FromId(kRtGroupIcon), ResourceKey::FromId(128)), nullptr);
   const ResourceKey files = ResourceKey::FromName(u"FILES");
-  for (const char16_t* name : {u"UPLIST.INI", u"MSG.TXT", u"0000.BIN", u"0001.BIN"}) {
-    const ResourceEntry* e = image_->Find(files, ResourceKey::FromName(name));
-    ASSERT_NE(e, nullptr) << Utf16ToUtf8(name);
-    std::string host = testsupport::PackageDir() + "/" + Utf16ToUtf8(name);
-    auto bytes = testsupport::ReadHostFile(host);
-    EXPECT_EQ(std::vector<std::uint8_t>(e->data.begin(), e->data.end()), bytes) << host;
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(testsupport::PackageDir())) {
+    const std::string name = entry.path().filename().string();
+    if (name != "package.rc" && name != "package.stamp" && !name.starts_with(".")) names.push_back(name);
   }
+  for (const char* required : {"UPLIST.INI", "MSG.TXT", "0000.BIN", "0001.BIN"}) {
+    EXPECT_NE(std::find(names.begin(), names.end(), required), names.end()) << required;
+  }
+  for (const std::string& name : names) {
+    const ResourceEntry* e = image_->Find(files, ResourceKey::FromName(std::u16string(name.begin(), name.end())));
+    ASSERT_NE(e, nullptr) << name;
+    std::string host = testsupport::PackageDir() + "/" + name;
+    auto bytes = testsupport::ReadHostFile(host);
+    EXPECT_TRUE(std::vector<std::uint8_t>(e->data.begin(), e->data.end()) == bytes) << host;
+  }
+  const auto carried = std::count_if(image_->resources().begin(), image_->resources().end(),
+                                     [&](const ResourceEntry& r) { return r.type.Matches(files); });
+  EXPECT_EQ(static_cast<size_t>(carried), names.size());
 }
 
 }  // namespace

@@ -105,7 +105,7 @@ int Verify(const std::vector<std::string>& args) {
     const pe::ResourceKey files = pe::ResourceKey::FromName(u"FILES");
     for (const pe::ResourceEntry& r : image->resources()) {
       if (!r.type.Matches(files)) continue;
-      const std::string name = r.name.isId() ? "#" + std::to_string(r.name.id()) : pe::Utf16ToUtf8(r.name.name());
+      const std::string name = r.name.isId() ? std::string("#").append(std::to_string(r.name.id())) : pe::Utf16ToUtf8(r.name.name());
       contents.Add(name, r.data);
     }
   }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 namespace upkit {
 
@@ -136,8 +137,11 @@ bool IsCp932LeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 
 
 bool Utf8ToCp932(std::string_view utf8, std::string* out, std::string* error) {
   out->clear();
-  Iconv encode("CP932", "UTF-32LE");
-  Iconv decode("UTF-32LE", "CP932");
+  // Opened once: a pack converts every line of its texts separately.
+  static Iconv encode("CP932", "UTF-32LE");
+  static Iconv decode("UTF-32LE", "CP932");
+  static std::mutex mutex;
+  std::lock_guard<std::mutex> lock(mutex);
   if (!encode.ok() || !decode.ok()) {
     *error = "this system's iconv has no CP932 conversion";
     return false;
@@ -186,7 +190,9 @@ bool Utf8ToCp932(std::string_view utf8, std::string* out, std::string* error) {
 }
 
 std::string Cp932ToUtf8(std::string_view text) {
-  Iconv decode("UTF-32LE", "CP932");
+  static Iconv decode("UTF-32LE", "CP932");
+  static std::mutex mutex;
+  std::lock_guard<std::mutex> lock(mutex);
   std::string out;
   std::string wide;
   for (size_t i = 0; i < text.size();) {
@@ -225,6 +231,21 @@ std::string Cp932FileName(std::string_view path) {
   }
   if (nameStart == std::string_view::npos) return {};
   return std::string(path.substr(nameStart));
+}
+
+bool IsWindowsFileName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const auto b = static_cast<uint8_t>(name[i]);
+    if (IsCp932LeadByte(b) && i + 1 < name.size()) {
+      ++i;
+      continue;
+    }
+    if (b < 0x20 || b == 0x7F || std::string_view("\\/:*?\"<>|").find(static_cast<char>(b)) != std::string_view::npos) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace upkit

@@ -47,4 +47,9 @@ std::string Cp932ToUtf8(std::string_view text);
 // separator. Empty when there is no '\' or nothing follows the last one.
 std::string Cp932FileName(std::string_view path);
 
+// Returns true when a code page 932 file name can name a file on Windows: not
+// empty, not "." or "..", and without control characters or any of
+// \ / : * ? " < > | outside double-byte characters.
+bool IsWindowsFileName(std::string_view name);
+
 }  // namespace upkit

@@ -15,7 +15,7 @@ std::string_view Trim(std::string_view s) {
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c; }
 
-std::string SectionLabel(const IniSection& s) { return s.line == 0 ? "the lines before the first section" : "[" + s.name + "]"; }
+std::string SectionLabel(const IniSection& s) { return "[" + s.name + "]"; }
 
 }  // namespace
 
@@ -94,8 +94,10 @@ IniDocument ScanIni(std::string_view text) {
     const size_t eq = line.find('=');
     if (eq == std::string_view::npos) {
       key.name = std::string(line);
-      doc.issues.push_back({IniIssue::Kind::kNoEquals, number, 0, current.name, key.name,
-                            "no '=' in \"" + key.name + "\" in " + SectionLabel(current)});
+      if (current.line != 0) {
+        doc.issues.push_back({IniIssue::Kind::kNoEquals, number, 0, current.name, key.name,
+                              "no '=' in \"" + key.name + "\" in " + SectionLabel(current)});
+      }
     } else {
       key.name = std::string(Trim(line.substr(0, eq)));
       key.value = std::string(Trim(line.substr(eq + 1)));

@@ -155,7 +155,7 @@ bool WriteOutputs(const fs::path& out, const std::vector<Output>& outputs, PackO
       ++outcome->unchanged;
       continue;
     }
-    const fs::path temp = out / ("." + o.name + kPartialSuffix);
+    const fs::path temp = out / std::string(".").append(o.name).append(kPartialSuffix);
     std::ofstream f(temp, std::ios::binary | std::ios::trunc);
     pending.emplace_back(temp, final);
     if (!f || !f.write(o.bytes.data(), static_cast<std::streamsize>(o.bytes.size())) || !f.flush()) {
@@ -229,6 +229,12 @@ bool LoadPackageSource(const fs::path& dir, PackageSource* source, std::vector<s
   if (!ConvertLines(kListSource, listText, &lines, errors)) return false;
   const IniDocument doc = ScanIni(JoinCrLf(lines));
   const IniDocument docUtf8 = ScanIni(JoinLf(listText));
+  // Reported here, with the source's line numbers: the list as packed has
+  // time lines added, which would move them.
+  for (const IniIssue& issue : doc.issues) {
+    errors->push_back(std::string(kListSource) + ": line " + std::to_string(issue.line) + ": " + issue.text);
+  }
+  if (!doc.issues.empty()) return false;
 
   const std::string list = kListSource;
   std::optional<uint32_t> groups = Number(doc, "General", "Group");
@@ -261,6 +267,13 @@ bool LoadPackageSource(const fs::path& dir, PackageSource* source, std::vector<s
       const std::string name = Utf8FileName(*pathKey->value);
       if (name.empty()) {
         errors->push_back(where + ": Path" + index + "=\"" + *pathKey->value + "\" gives no file name");
+        continue;
+      }
+      // Checked on the name itself, not only by verify later: a name such as
+      // "../x" must never reach a host path.
+      if (!IsWindowsFileName(Cp932FileName(doc.Value(section, "Path" + index).value_or("")))) {
+        errors->push_back(where + ": Path" + index + "=\"" + *pathKey->value +
+                          "\" ends in a name Windows does not allow");
         continue;
       }
       e.relativePath = std::string(kFilesFolder) + "/group" + std::to_string(g) + "/" + name;
@@ -297,7 +310,7 @@ bool LoadPackageSource(const fs::path& dir, PackageSource* source, std::vector<s
     }
   }
 
-  // A file nothing names is a file the package would silently lack.
+  // A file no entry names is most likely one the list forgot or misspells.
   std::error_code ec;
   const fs::path files = dir / kFilesFolder;
   if (fs::is_directory(files, ec)) {

@@ -423,6 +423,8 @@ CheckReport CheckPackage(const PackageContents& contents) {
         e.name = Cp932FileName(*path);
         if (e.name.empty()) {
           list.Note(entryLabel, "Path" + index + "=" + Quoted(*path) + " gives no file name");
+        } else if (!IsWindowsFileName(e.name)) {
+          list.Note(entryLabel, "Path" + index + "=" + Quoted(*path) + " ends in a name Windows does not allow");
         } else {
           const size_t longest = LongestFolder(installPath) + e.name.size();
           if (longest > kLongestTargetPath) {
@@ -447,8 +449,7 @@ CheckReport CheckPackage(const PackageContents& contents) {
     if (s.line == 0) continue;
     const long g = GroupOfSection(s.name);
     if (g >= 0 && static_cast<uint32_t>(g) >= groupCount && groupCount > 0) {
-      findings.push_back("[" + s.name + "]: line " + std::to_string(s.line) + ": beyond Group=" +
-                         std::to_string(groupCount) + ", never read");
+      findings.push_back("[" + s.name + "]: beyond Group=" + std::to_string(groupCount) + ", never read");
     }
   }
   report.groups = static_cast<int>(groupCount);

@@ -1,6 +1,7 @@
 // The suite fixtures and other programs' handles on the real API. The fixture
 // DLLs (tests/fixtures/win32) answer from and record into environment
-// variables of this process, which they share with the test.
+// variables of this process, which they share with the test, as hex digits:
+// Wine 8 cuts double-byte values of such variables short.
 #include <string>
 
 #include "platform/win32/windows_support.h"
@@ -34,12 +35,34 @@ const char* FixtureFileName(Fixture fixture) {
 }
 
 std::string Variable(const char* name) {
-  char value[1024] = {};
+  char value[4096] = {};
   const DWORD n = ::GetEnvironmentVariableA(name, value, sizeof value);
-  return n > 0 && n < sizeof value ? std::string(value, n) : std::string();
+  return n > 0 && n < sizeof value ? std::string(value) : std::string();
+}
+
+// Returns the bytes a fixture recorded as hex digits (see the fixtures).
+std::string Record(const char* name) {
+  const std::string hex = Variable(name);
+  auto digit = [](char c) { return c <= '9' ? c - '0' : c - 'A' + 10; };
+  std::string bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes.push_back(static_cast<char>(digit(hex[i]) * 16 + digit(hex[i + 1])));
+  return bytes;
 }
 
 void SetVariable(const char* name, const char* value) { ::SetEnvironmentVariableA(name, value); }
+
+// Stores value (or nothing, for null) as hex digits, as the fixtures read it.
+void SetAnswer(const char* name, const char* value) {
+  if (!value) return SetVariable(name, nullptr);
+  static const char digits[] = "0123456789ABCDEF";
+  std::string hex;
+  for (const char* p = value; *p; ++p) {
+    hex.push_back(digits[static_cast<unsigned char>(*p) >> 4]);
+    hex.push_back(digits[static_cast<unsigned char>(*p) & 15]);
+  }
+  SetVariable(name, hex.c_str());
+}
 
 }  // namespace
 
@@ -51,15 +74,15 @@ bool InstallFixture(Fixture fixture, const std::string& path) {
 }
 
 void SetControlAnswers(const char* commonPath, const char* folder17) {
-  SetVariable("UPD_FX_COMMON_PATH", commonPath);
-  SetVariable("UPD_FX_FOLDER17", folder17);
+  SetAnswer("UPD_FX_COMMON_PATH", commonPath);
+  SetAnswer("UPD_FX_FOLDER17", folder17);
 }
 
 FixtureRecord ReadFixtureRecord() {
   FixtureRecord record;
-  record.attachDirectory = Variable("UPD_FX_ATTACH_DIR");
-  record.filterRegistryKey = Variable("UPD_FX_FILTER_KEY");
-  record.filterTempFolder = Variable("UPD_FX_FILTER_TEMP");
+  record.attachDirectory = Record("UPD_FX_ATTACH_DIR");
+  record.filterRegistryKey = Record("UPD_FX_FILTER_KEY");
+  record.filterTempFolder = Record("UPD_FX_FILTER_TEMP");
   record.filterFreeCalls = static_cast<int>(Variable("UPD_FX_FILTER_FREE").size());
   return record;
 }

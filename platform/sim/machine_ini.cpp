@@ -1,0 +1,596 @@
+#include "platform/sim/machine_ini.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/sim/codepage.h"
+#include "platform/sim/file_time_text.h"
+#include "platform/sim/profile_file.h"
+#include "platform/sim/text_file.h"
+
+namespace platform::sim {
+
+namespace {
+
+// Longest value read; a longer one is refused rather than cut.
+constexpr std::uint32_t kValueBuffer = 32768;
+
+struct IniKey {
+  std::string name;  // UTF-8, trimmed
+  int line = 0;
+};
+
+struct IniSection {
+  std::string name;  // UTF-8, trimmed
+  int line = 0;
+  std::vector<IniKey> keys;
+};
+
+std::string LineError(int line, const std::string& what) { return "line " + std::to_string(line) + ": " + what; }
+
+// The structure of a machine.ini file (sections, keys and their lines) found
+// by the same rules the profile reader follows, plus the values that the
+// profile reader gives for them.
+class IniFile {
+ public:
+  // Reads the file; false with *error for lines that machine.ini refuses.
+  bool Scan(std::string_view fileBytes, std::string* error) {
+    auto text = DecodeTextFile(fileBytes, error);
+    if (!text) return false;
+    // The profile reader takes the text as UTF-8 through the byte-order mark,
+    // so it sees exactly the lines scanned here.
+    readerBytes_ = "\xEF\xBB\xBF" + *text;
+    for (const TextLine& raw : SplitLines(*text)) {
+      if (raw.text.find('\0') != std::string_view::npos) return Fail(raw.number, "holds a zero byte", error);
+      const std::string_view line = TrimProfileBlanks(raw.text);
+      if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+      if (line[0] == '[') {
+        const std::size_t close = line.rfind(']');
+        if (close == std::string_view::npos) return Fail(raw.number, "'[' without ']'", error);
+        const std::string_view after = TrimProfileBlanks(line.substr(close + 1));
+        if (!after.empty() && after[0] != ';')
+          return Fail(raw.number, "text after the section name: " + std::string(after), error);
+        const std::string name(TrimProfileBlanks(line.substr(1, close - 1)));
+        if (const IniSection* first = Find(name))
+          return Fail(raw.number, "section [" + name + "] appears again (first at line " +
+                                      std::to_string(first->line) + ")",
+                      error);
+        sections_.push_back({name, raw.number, {}});
+        continue;
+      }
+      const std::size_t equals = line.find('=');
+      if (equals == std::string_view::npos)
+        return Fail(raw.number, "expected [section], name=value or a comment: " + std::string(line), error);
+      if (sections_.empty()) return Fail(raw.number, "a key before the first section", error);
+      const std::string name(TrimProfileBlanks(line.substr(0, equals)));
+      if (name.empty()) return Fail(raw.number, "a key without a name", error);
+      IniSection& section = sections_.back();
+      for (const IniKey& k : section.keys)
+        if (EqualsNoCaseAscii(k.name, name))
+          return Fail(raw.number, "key '" + name + "' appears again in [" + section.name + "] (first at line " +
+                                      std::to_string(k.line) + ")",
+                      error);
+      section.keys.push_back({name, raw.number});
+    }
+    return true;
+  }
+
+  const std::vector<IniSection>& Sections() const { return sections_; }
+
+  const IniSection* Find(std::string_view name) const {
+    for (const IniSection& s : sections_)
+      if (EqualsNoCaseAscii(s.name, name)) return &s;
+    return nullptr;
+  }
+
+  // Returns the ANSI value the profile reader gives for a key of a section;
+  // false with *error when it is too long or its name has no ANSI form.
+  bool Value(const IniSection& section, const IniKey& key, std::string* value, std::string* error) const {
+    bool exact = false;
+    const std::string sectionName = Utf8ToAnsi(section.name, &exact);
+    if (!exact) return Fail(section.line, "the section name is not code page 932 text", error);
+    const std::string keyName = Utf8ToAnsi(key.name, &exact);
+    if (!exact) return Fail(key.line, "the key name is not code page 932 text", error);
+    std::string buffer(kValueBuffer, '\0');
+    const std::uint32_t n =
+        ProfileGetString(readerBytes_, sectionName.c_str(), keyName.c_str(), "", buffer.data(), kValueBuffer);
+    if (n >= kValueBuffer - 1) return Fail(key.line, "the value is too long", error);
+    value->assign(buffer.data(), n);
+    return true;
+  }
+
+ private:
+  static bool Fail(int line, const std::string& what, std::string* error) {
+    if (error) *error = LineError(line, what);
+    return false;
+  }
+
+  std::string readerBytes_;
+  std::vector<IniSection> sections_;
+};
+
+// Parses a whole unsigned number, decimal or "0x" hexadecimal, up to max.
+bool ParseNumber(std::string_view text, std::uint64_t max, std::uint64_t* out) {
+  unsigned base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    text.remove_prefix(2);
+  }
+  if (text.empty()) return false;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    unsigned digit = 0;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<unsigned>(c - '0');
+    } else if (base == 16 && c >= 'a' && c <= 'f') {
+      digit = static_cast<unsigned>(c - 'a' + 10);
+    } else if (base == 16 && c >= 'A' && c <= 'F') {
+      digit = static_cast<unsigned>(c - 'A' + 10);
+    } else {
+      return false;
+    }
+    if (value > (max - digit) / base) return false;
+    value = value * base + digit;
+  }
+  *out = value;
+  return true;
+}
+
+// Parses yes/no, true/false, on/off or 1/0, in any case.
+bool ParseBool(std::string_view text, bool* out) {
+  for (const char* yes : {"yes", "true", "on", "1"})
+    if (EqualsNoCaseAscii(text, yes)) return *out = true;
+  for (const char* no : {"no", "false", "off", "0"})
+    if (EqualsNoCaseAscii(text, no)) {
+      *out = false;
+      return true;
+    }
+  return false;
+}
+
+// Splits a comma list into trimmed items; an empty text is an empty list.
+std::vector<std::string_view> CommaItems(std::string_view text) {
+  std::vector<std::string_view> items;
+  if (TrimProfileBlanks(text).empty()) return items;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', start);
+    items.push_back(TrimProfileBlanks(text.substr(start, comma - start)));
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  return items;
+}
+
+// A value with a name that machine.ini accepts in place of its number.
+struct Named {
+  const char* name;
+  std::uint32_t value;
+};
+
+constexpr Named kAnswers[] = {{"ok", 1},    {"cancel", 2}, {"abort", 3},     {"retry", 4},
+                              {"ignore", 5}, {"yes", 6},    {"no", 7},        {"close", 8},
+                              {"help", 9},   {"tryagain", 10}, {"continue", 11}};
+constexpr Named kPlatforms[] = {{"win32s", kVerPlatformWin32s}, {"9x", kVerPlatformWin32Windows},
+                                {"nt", kVerPlatformWin32Nt}};
+constexpr Named kProductTypes[] = {{"workstation", kVerNtWorkstation}, {"domaincontroller", 2}, {"server", kVerNtServer}};
+
+// Parses a name of the table or a number up to max.
+template <std::size_t N>
+bool ParseNamed(std::string_view text, const Named (&table)[N], std::uint64_t max, std::uint64_t* out) {
+  for (const Named& n : table)
+    if (EqualsNoCaseAscii(text, n.name)) {
+      *out = n.value;
+      return true;
+    }
+  return ParseNumber(text, max, out);
+}
+
+// Returns the name of value in table, or the number as text.
+template <std::size_t N>
+std::string NameOf(std::uint32_t value, const Named (&table)[N]) {
+  for (const Named& n : table)
+    if (n.value == value) return n.name;
+  return std::to_string(value);
+}
+
+// true when path is absolute ("X:\...") on one of the drives.
+bool OnKnownDrive(std::string_view path, const std::map<char, std::uint64_t>& drives, std::string* why) {
+  if (path.size() < 3 || path[1] != ':' || path[2] != '\\') {
+    *why = "not an absolute path such as C:\\Windows";
+    return false;
+  }
+  char letter = path[0];
+  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  if (!drives.count(letter)) {
+    *why = std::string("the machine has no drive ") + letter + ": (see [Drives])";
+    return false;
+  }
+  return true;
+}
+
+// true when the last character of ANSI text is a backslash (not the second
+// byte of a double-byte character).
+bool EndsWithSeparator(std::string_view text) {
+  std::size_t last = text.size();
+  for (std::size_t i = 0; i < text.size(); i += AnsiCharLength(text, i)) last = i;
+  return last < text.size() && AnsiCharLength(text, last) == 1 && text[last] == '\\';
+}
+
+// A section machine.ini defines.
+struct KnownSection {
+  const char* name;
+  // Its keys; empty when any key may appear ([Drives] and [Registry] check
+  // their own, the reserved sections are ignored).
+  std::vector<const char*> keys;
+};
+
+// Returns every section machine.ini defines, with its keys.
+const std::vector<KnownSection>& KnownSections() {
+  static const std::vector<KnownSection> sections = {
+      {"Machine", {"CommandLine", "ProgramPath", "SystemDirectory", "TempPath", "Clock"}},
+      {"Drives", {}},
+      {"OS",
+       {"Version", "Platform", "Major", "Minor", "Build", "ServicePack", "ServicePackMajor", "ServicePackMinor",
+        "SuiteMask", "ProductType", "ExtendedRecord", "OffersIsWow64Process", "OffersWow64FsRedirection",
+        "FailingQuerySizes", "SixtyFourBit"}},
+      {"MessageBoxes", {"Answers"}},
+      {"Registry", {}},
+      {"Services", {}},
+      {"Windows", {}},
+      {"Programs", {}},
+  };
+  return sections;
+}
+
+// Reads the settings out of a scanned file.
+class SettingsReader {
+ public:
+  SettingsReader(const IniFile& ini, MachineSettings* settings, std::string* error)
+      : ini_(ini), s_(*settings), error_(error) {}
+
+  bool Read() {
+    // Every section and key must be one machine.ini defines.
+    for (const IniSection& section : ini_.Sections()) {
+      const KnownSection* known = nullptr;
+      for (const KnownSection& k : KnownSections())
+        if (EqualsNoCaseAscii(section.name, k.name)) known = &k;
+      if (!known)
+        return Fail(section.line, "unknown section [" + section.name +
+                                      "] (machine.ini has [Machine], [Drives], [OS], [MessageBoxes], [Registry];"
+                                      " [Services], [Windows], [Programs] are reserved)");
+      if (known->keys.empty()) continue;
+      for (const IniKey& key : section.keys) {
+        bool found = false;
+        for (const char* name : known->keys) found = found || EqualsNoCaseAscii(key.name, name);
+        if (!found) return Fail(key.line, "unknown key '" + key.name + "' in [" + known->name + "]");
+      }
+    }
+    // Drives first: the paths of [Machine] must lie on them.
+    return ReadDrives() && ReadMachine() && ReadOs() && ReadAnswers() && ReadRegistry();
+  }
+
+ private:
+  bool Fail(int line, const std::string& what) {
+    if (error_) *error_ = LineError(line, what);
+    return false;
+  }
+
+  // Finds a key of a section; null when the section or key is absent.
+  const IniKey* Key(const IniSection* section, const char* name) const {
+    if (!section) return nullptr;
+    for (const IniKey& k : section->keys)
+      if (EqualsNoCaseAscii(k.name, name)) return &k;
+    return nullptr;
+  }
+
+  bool Get(const IniSection& section, const IniKey& key, std::string* value) {
+    return ini_.Value(section, key, value, error_);
+  }
+
+  // Reads an unsigned key up to max into *out when present.
+  template <class T>
+  bool Number(const IniSection* section, const char* name, std::uint64_t max, T* out) {
+    const IniKey* key = Key(section, name);
+    if (!key) return true;
+    std::string value;
+    if (!Get(*section, *key, &value)) return false;
+    std::uint64_t n = 0;
+    if (!ParseNumber(value, max, &n))
+      return Fail(key->line, name + std::string(": '") + AnsiToUtf8(value) + "' is not a number from 0 to " + std::to_string(max));
+    *out = static_cast<T>(n);
+    return true;
+  }
+
+  bool Bool(const IniSection* section, const char* name, bool* out) {
+    const IniKey* key = Key(section, name);
+    if (!key) return true;
+    std::string value;
+    if (!Get(*section, *key, &value)) return false;
+    if (!ParseBool(value, out)) return Fail(key->line, name + std::string(": '") + AnsiToUtf8(value) + "' is not yes or no");
+    return true;
+  }
+
+  template <std::size_t N>
+  bool NamedNumber(const IniSection* section, const char* name, const Named (&table)[N], std::uint64_t max,
+                   std::uint64_t* out, bool* present) {
+    const IniKey* key = Key(section, name);
+    *present = key != nullptr;
+    if (!key) return true;
+    std::string value;
+    if (!Get(*section, *key, &value)) return false;
+    if (!ParseNamed(value, table, max, out)) {
+      std::string names;
+      for (const Named& n : table) names += std::string(names.empty() ? "" : ", ") + n.name;
+      return Fail(key->line, name + std::string(": '") + AnsiToUtf8(value) + "' is neither " + names + " nor a number");
+    }
+    return true;
+  }
+
+  bool ReadDrives() {
+    const IniSection* section = ini_.Find("Drives");
+    if (!section) return true;
+    for (const IniKey& key : section->keys) {
+      char letter = key.name.size() == 1 ? key.name[0] : '\0';
+      if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+      if (letter < 'A' || letter > 'Z') return Fail(key.line, "'" + key.name + "' is not a drive letter");
+      std::string value;
+      if (!Get(*section, key, &value)) return false;
+      std::uint64_t freeBytes = 0;
+      if (!ParseNumber(value, UINT64_MAX, &freeBytes))
+        return Fail(key.line, std::string("drive ") + letter + ": '" + AnsiToUtf8(value) + "' is not a number of free bytes");
+      s_.drives[letter] = freeBytes;
+    }
+    return true;
+  }
+
+  bool ReadMachine() {
+    const IniSection* section = ini_.Find("Machine");
+    struct Text {
+      const char* name;
+      std::string* target;
+      bool path;
+    };
+    const Text texts[] = {{"CommandLine", &s_.commandLine, false},
+                          {"ProgramPath", &s_.programPath, true},
+                          {"SystemDirectory", &s_.systemDirectory, true},
+                          {"TempPath", &s_.tempPath, true}};
+    for (const Text& t : texts) {
+      const IniKey* key = Key(section, t.name);
+      if (!key) continue;
+      std::string value;
+      if (!Get(*section, *key, &value)) return false;
+      std::string why;
+      if (t.path && !OnKnownDrive(value, s_.drives, &why)) return Fail(key->line, t.name + std::string(": ") + why);
+      *t.target = value;
+    }
+    if (!EndsWithSeparator(s_.tempPath)) {
+      const IniKey* key = Key(section, "TempPath");
+      return Fail(key ? key->line : 0, "TempPath must end with '\\', as GetTempPath's answer does");
+    }
+    if (const IniKey* key = Key(section, "Clock")) {
+      std::string value;
+      if (!Get(*section, *key, &value)) return false;
+      auto time = ParseFileTimeText(value);
+      if (!time)
+        return Fail(key->line, "Clock: '" + AnsiToUtf8(value) + "' is neither a FILETIME number nor a time such as 2026-01-05T09:00:00Z");
+      s_.clock = *time;
+    }
+    return true;
+  }
+
+  bool ReadOs() {
+    const IniSection* section = ini_.Find("OS");
+    if (!section) return true;
+    OsState& os = s_.os;
+    if (const IniKey* key = Key(section, "Version")) {
+      std::string value;
+      if (!Get(*section, *key, &value)) return false;
+      auto named = OsStateNamed(value);
+      if (!named)
+        return Fail(key->line, "Version: '" + AnsiToUtf8(value) +
+                                   "' is not a Wine version name (win95, win98, winme, nt351, nt40, win2k, winxp,"
+                                   " winxp64, win2003, vista, win2008, win7, win8, win81, win10)");
+      os = *named;
+    }
+    OsVersionInfoEx& v = os.version;
+    std::uint64_t n = 0;
+    bool present = false;
+    if (!NamedNumber(section, "Platform", kPlatforms, UINT32_MAX, &n, &present)) return false;
+    if (present) v.platformId = static_cast<Dword>(n);
+    if (!NamedNumber(section, "ProductType", kProductTypes, UINT8_MAX, &n, &present)) return false;
+    if (present) v.productType = static_cast<std::uint8_t>(n);
+    if (!Number(section, "Major", UINT32_MAX, &v.majorVersion) ||
+        !Number(section, "Minor", UINT32_MAX, &v.minorVersion) ||
+        !Number(section, "Build", UINT32_MAX, &v.buildNumber) ||
+        !Number(section, "ServicePackMajor", UINT16_MAX, &v.servicePackMajor) ||
+        !Number(section, "ServicePackMinor", UINT16_MAX, &v.servicePackMinor) ||
+        !Number(section, "SuiteMask", UINT16_MAX, &v.suiteMask) ||
+        !Bool(section, "ExtendedRecord", &os.extendedRecord) ||
+        !Bool(section, "OffersIsWow64Process", &os.offersIsWow64Process) ||
+        !Bool(section, "OffersWow64FsRedirection", &os.offersWow64FsRedirection) ||
+        !Bool(section, "SixtyFourBit", &s_.sixtyFourBit))
+      return false;
+    if (const IniKey* key = Key(section, "ServicePack")) {
+      std::string value;
+      if (!Get(*section, *key, &value)) return false;
+      if (value.size() >= sizeof v.csdVersion)
+        return Fail(key->line, "ServicePack: longer than " + std::to_string(sizeof v.csdVersion - 1) + " bytes");
+      std::memset(v.csdVersion, 0, sizeof v.csdVersion);
+      std::memcpy(v.csdVersion, value.data(), value.size());
+    }
+    if (const IniKey* key = Key(section, "FailingQuerySizes")) {
+      std::string value;
+      if (!Get(*section, *key, &value)) return false;
+      os.failingQuerySizes.clear();
+      for (std::string_view item : CommaItems(value)) {
+        std::uint64_t size = 0;
+        if (!ParseNumber(item, UINT32_MAX, &size))
+          return Fail(key->line, "FailingQuerySizes: '" + AnsiToUtf8(item) + "' is not a record size");
+        os.failingQuerySizes.push_back(static_cast<Dword>(size));
+      }
+    }
+    if (s_.sixtyFourBit && !os.offersIsWow64Process) {
+      const IniKey* key = Key(section, "SixtyFourBit");
+      return Fail(key ? key->line : section->line,
+                  "a 64-bit Windows always offers IsWow64Process (set OffersIsWow64Process=yes)");
+    }
+    return true;
+  }
+
+  bool ReadAnswers() {
+    const IniSection* section = ini_.Find("MessageBoxes");
+    const IniKey* key = Key(section, "Answers");
+    if (!key) return true;
+    std::string value;
+    if (!Get(*section, *key, &value)) return false;
+    s_.messageBoxAnswers.clear();
+    for (std::string_view item : CommaItems(value)) {
+      std::uint64_t answer = 0;
+      if (!ParseNamed(item, kAnswers, INT32_MAX, &answer))
+        return Fail(key->line, "Answers: '" + AnsiToUtf8(item) + "' is not a button (ok, cancel, abort, retry,"
+                                                                   " ignore, yes, no, close, help, tryagain, continue)"
+                                                                   " or a number");
+      s_.messageBoxAnswers.push_back(static_cast<int>(answer));
+    }
+    return true;
+  }
+
+  bool ReadRegistry() {
+    const IniSection* section = ini_.Find("Registry");
+    if (!section) return true;
+    s_.readOnlyKeys.clear();
+    for (const IniKey& key : section->keys) {
+      std::string value;
+      if (!Get(*section, key, &value)) return false;
+      if (!EqualsNoCaseAscii(value, "read-only"))
+        return Fail(key.line, "'" + AnsiToUtf8(value) + "': the only setting of a registry key is read-only");
+      bool exact = false;
+      const std::string path = Utf8ToAnsi(key.name, &exact);
+      if (!exact) return Fail(key.line, "the key name is not code page 932 text");
+      const std::size_t slash = path.find('\\');
+      const auto root = ParseRootKeyName(std::string_view(path).substr(0, slash));
+      if (!root)
+        return Fail(key.line, "'" + key.name + "' does not start with a root key such as HKEY_LOCAL_MACHINE");
+      std::string rest = slash == std::string::npos ? std::string() : path.substr(slash + 1);
+      if (Registry::ValidatePath(rest) != RegStatus::kOk)
+        return Fail(key.line, "'" + key.name + "' is not a registry path");
+      s_.readOnlyKeys.emplace_back(*root, std::move(rest));
+    }
+    return true;
+  }
+
+  const IniFile& ini_;
+  MachineSettings& s_;
+  std::string* error_;
+};
+
+// Returns text as a machine.ini value: UTF-8, quoted when the profile reader
+// would otherwise change it. Nothing, with *error, when it cannot be written.
+std::optional<std::string> IniValue(std::string_view ansi, const std::string& what, std::string* error) {
+  auto fail = [&](const char* why) -> std::optional<std::string> {
+    if (error) *error = what + " " + why;
+    return std::nullopt;
+  };
+  if (ansi.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
+    return fail("holds a line break or a zero byte");
+  std::string utf8 = AnsiToUtf8(ansi);
+  bool exact = false;
+  if (Utf8ToAnsi(utf8, &exact) != ansi || !exact) return fail("is not valid code page 932 text");
+  const bool trimmed = TrimProfileBlanks(utf8).size() != utf8.size();
+  const bool quoted = utf8.size() > 1 && (utf8[0] == '"' || utf8[0] == '\'') && utf8.back() == utf8[0];
+  if (trimmed || quoted) return "\"" + utf8 + "\"";
+  return utf8;
+}
+
+// Returns value as "0x" and at least digits hex digits.
+std::string Hex(std::uint64_t value, int digits) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "0x%0*llX", digits, static_cast<unsigned long long>(value));
+  return buffer;
+}
+
+}  // namespace
+
+std::optional<MachineSettings> ParseMachineIni(std::string_view fileBytes, const MachineSettings& defaults,
+                                               std::string* error) {
+  IniFile ini;
+  if (!ini.Scan(fileBytes, error)) return std::nullopt;
+  MachineSettings settings = defaults;
+  if (!SettingsReader(ini, &settings, error).Read()) return std::nullopt;
+  return settings;
+}
+
+std::string AnswerName(int answer) {
+  return answer > 0 ? NameOf(static_cast<std::uint32_t>(answer), kAnswers) : std::to_string(answer);
+}
+
+std::optional<std::string> WriteMachineIni(const MachineSettings& s, std::string* error) {
+  std::string out =
+      "; A simulated Windows machine: its settings here, its registry in registry.reg,\n"
+      "; its drives in drive_c/ (drive_d/, ...) with attributes and times in drive_c.attributes.\n";
+  auto line = [&out](const std::string& key, const std::string& value) { out += key + "=" + value + "\n"; };
+
+  out += "\n[Machine]\n";
+  const std::pair<const char*, const std::string*> texts[] = {{"CommandLine", &s.commandLine},
+                                                              {"ProgramPath", &s.programPath},
+                                                              {"SystemDirectory", &s.systemDirectory},
+                                                              {"TempPath", &s.tempPath}};
+  for (const auto& [name, text] : texts) {
+    auto value = IniValue(*text, name, error);
+    if (!value) return std::nullopt;
+    line(name, *value);
+  }
+  // An ISO time when it reads back exactly (years up to 9999), else the number.
+  const std::string iso = FormatIsoFileTime(s.clock);
+  const auto back = ParseFileTimeText(iso);
+  line("Clock", back && *back == s.clock ? iso : std::to_string(s.clock.Value()));
+
+  out += "\n[Drives]\n";
+  for (const auto& [letter, freeBytes] : s.drives) line(std::string(1, letter), std::to_string(freeBytes));
+
+  const OsVersionInfoEx& v = s.os.version;
+  out += "\n[OS]\n";
+  line("Platform", NameOf(v.platformId, kPlatforms));
+  line("Major", std::to_string(v.majorVersion));
+  line("Minor", std::to_string(v.minorVersion));
+  line("Build", std::to_string(v.buildNumber));
+  auto servicePack = IniValue(std::string_view(v.csdVersion, strnlen(v.csdVersion, sizeof v.csdVersion)),
+                              "ServicePack", error);
+  if (!servicePack) return std::nullopt;
+  line("ServicePack", *servicePack);
+  line("ServicePackMajor", std::to_string(v.servicePackMajor));
+  line("ServicePackMinor", std::to_string(v.servicePackMinor));
+  line("SuiteMask", Hex(v.suiteMask, 4));
+  line("ProductType", NameOf(v.productType, kProductTypes));
+  line("ExtendedRecord", s.os.extendedRecord ? "yes" : "no");
+  line("OffersIsWow64Process", s.os.offersIsWow64Process ? "yes" : "no");
+  line("OffersWow64FsRedirection", s.os.offersWow64FsRedirection ? "yes" : "no");
+  std::string sizes;
+  for (Dword size : s.os.failingQuerySizes) sizes += (sizes.empty() ? "" : ",") + std::to_string(size);
+  line("FailingQuerySizes", sizes);
+  line("SixtyFourBit", s.sixtyFourBit ? "yes" : "no");
+
+  out += "\n[MessageBoxes]\n";
+  std::string answers;
+  for (int answer : s.messageBoxAnswers) answers += (answers.empty() ? "" : ",") + AnswerName(answer);
+  line("Answers", answers);
+
+  if (!s.readOnlyKeys.empty()) {
+    out += "\n[Registry]\n";
+    for (const auto& [root, path] : s.readOnlyKeys) {
+      std::string full(RootKeyName(root));
+      if (!path.empty()) full += "\\" + path;
+      auto name = IniValue(full, "registry key " + AnsiToUtf8(full), error);
+      if (!name) return std::nullopt;
+      if (name->find('=') != std::string::npos || name->front() == '"') {
+        if (error) *error = "registry key " + AnsiToUtf8(full) + " cannot be a machine.ini key ('=' or blanks at an end)";
+        return std::nullopt;
+      }
+      line(*name, "read-only");
+    }
+  }
+  return out;
+}
+
+}  // namespace platform::sim

@@ -1,0 +1,126 @@
+// `upkit machine` run as a process on the sample machine folders and on a
+// broken one: its summary, its plan for machine-to-wine.sh, the registry it
+// hands to Wine, and its exit codes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class UpkitMachine : public testing::Test {
+ protected:
+  void SetUp() override {
+    upkit_ = UPD_UPKIT;
+    ASSERT_TRUE(fs::exists(upkit_)) << upkit_ << " has not been built";
+    dir_ = fs::temp_directory_path() / ("upkit_machine_test_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  static std::string Sample(const char* name) {
+    return (fs::path(UPD_SOURCE_DIR) / "tests" / "fixtures" / "machines" / name).string();
+  }
+
+  // Runs upkit with args (each single-quoted for the shell; none here holds a quote).
+  Outcome Upkit(const std::vector<std::string>& args) {
+    std::string command = "'" + upkit_ + "'";
+    for (const std::string& a : args) command += " '" + a + "'";
+    command += " >'" + (dir_ / "stdout").string() + "' 2>'" + (dir_ / "stderr").string() + "'";
+    Outcome run;
+    const int raw = std::system(command.c_str());
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.out = ReadText(dir_ / "stdout");
+    run.err = ReadText(dir_ / "stderr");
+    return run;
+  }
+
+  std::string upkit_;
+  fs::path dir_;
+};
+
+TEST_F(UpkitMachine, ShowSummarisesTheMachine) {
+  const Outcome run = Upkit({"machine", "show", Sample("small32")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const char* line : {
+           "os: Windows NT 5.1 build 2600 \"Service Pack 3\", SP 3.0, suite 0x0100, product type 1, 32-bit"
+           " (Wine: winxp)\n",
+           // Three files of drive_c and the machine's kernel32.dll and lz32.dll;
+           // four folders of drive_c and the machine's drivers and Temp.
+           "drive C: 21474836480 bytes free, 5 files, 7 folders\n",
+           "registry: 6 keys, 7 values\n",
+           "command line: \"C:\\VariridaUpdate.exe\"\n",
+           "clock: 2026-01-05T09:00:00Z\n",
+           "message box answers: yes,no\n",
+       })
+    EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+}
+
+TEST_F(UpkitMachine, CheckReportsTheFirstErrorWithItsFileAndLine) {
+  const Outcome good = Upkit({"machine", "check", Sample("small64")});
+  EXPECT_EQ(good.status, 0) << good.err;
+  EXPECT_EQ(good.out, Sample("small64") + ": ok\n");
+
+  std::ofstream(dir_ / "machine.ini") << "[OS]\nSixtyFourBit=perhaps\n";
+  const Outcome bad = Upkit({"machine", "check", dir_.string()});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err, "upkit: machine: " + dir_.string() +
+                         ": machine.ini: line 2: SixtyFourBit: 'perhaps' is not yes or no\n");
+}
+
+TEST_F(UpkitMachine, WinePlanGivesArchVersionAndEveryEntryOfDriveC) {
+  const Outcome run = Upkit({"machine", "wine-plan", Sample("small64")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.substr(0, 24), "arch\twin64\nversion\twin7\n");
+  // "読んでね.txt": read-only, written 2024-01-14T10:00:00.1234567Z.
+  EXPECT_NE(run.out.find("\nfile\t00000021\t1705226400.123456700\t"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\tProgram Files/Nv/Varirida/\xE8\xAA\xAD\xE3\x82\x93\xE3\x81\xA7\xE3\x81\xAD.txt\n"),
+            std::string::npos);
+  EXPECT_NE(run.out.find("\nfile\t00000020\t1748779200.000000000\t"), std::string::npos);
+  EXPECT_NE(run.out.find("\tWindows/SysWOW64/nvtest32.dll\n"), std::string::npos);
+  EXPECT_NE(run.out.find("\ndir\t00000010\t"), std::string::npos);
+}
+
+TEST_F(UpkitMachine, RegistryIsRegedit4InCodePage932) {
+  const Outcome run = Upkit({"machine", "registry", Sample("small32")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.substr(0, 10), "REGEDIT4\r\n");
+  // [HKEY_CURRENT_USER\Software\Nv\バリリダ] and "表示名", whose 表 ends in 0x5C.
+  EXPECT_NE(run.out.find("[HKEY_CURRENT_USER\\Software\\Nv\\\x83\x6F\x83\x8A\x83\x8A\x83\x5F]\r\n"
+                         "\"\x95\x5C\x8E\xA6\x96\xBC\"="),
+            std::string::npos);
+}
+
+TEST_F(UpkitMachine, UsageErrorsExitWithTwo) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"machine"}, {"machine", "show"}, {"machine", "list", Sample("small32")}}) {
+    const Outcome run = Upkit(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("usage: upkit machine show|check|wine-plan|registry DIR"), std::string::npos);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+// The simulated 64-bit machine: the redirected view of the system folder,
+// the Wow64 functions, the loader that needs both, and the driver-file state.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "install/driver_file_state.h"
+#include "install/file_utils.h"
+#include "install/wow64_api.h"
+#include "platform/error.h"
+#include "platform/files.h"
+#include "platform/sim/os_state.h"
+#include "platform/sim/suite_libraries.h"
+#include "tests/support/sim_fixture.h"
+
+namespace {
+
+using namespace install;
+namespace sim = platform::sim;
+
+class Wow64Sim : public testsupport::SimMachineTest {
+ protected:
+  void SetUp() override {
+    SimMachineTest::SetUp();
+    ResetDriverFileState();
+  }
+  void TearDown() override { ResetDriverFileState(); }
+
+  std::string Resolved(const std::string& path) { return machine.files.Resolve(path).value_or("?"); }
+  sim::SimLibrary* LibraryAt(const std::string& path) {
+    return machine.libraries.Find(sim::FileSystem::KeyOf(Resolved(path)));
+  }
+};
+
+TEST_F(Wow64Sim, SystemFolderIsRedirectedOutsideTheExemptFolders) {
+  sim::MakeSixtyFourBit(machine);
+  struct Case {
+    const char* path;
+    const char* resolved;
+  };
+  const Case cases[] = {
+      {"C:\\Windows\\system32", "C:\\Windows\\SysWOW64"},
+      {"c:\\WINDOWS\\SYSTEM32\\drivers\\a.sys", "C:\\Windows\\SysWOW64\\drivers\\a.sys"},
+      {"C:\\Windows\\system32\\..\\system32\\x.dll", "C:\\Windows\\SysWOW64\\x.dll"},
+      {"C:\\Windows\\system32\\drivers\\etc\\hosts", "C:\\Windows\\system32\\drivers\\etc\\hosts"},
+      {"C:\\Windows\\system32\\catroot\\x", "C:\\Windows\\system32\\catroot\\x"},
+      {"C:\\Windows\\system32\\CatRoot2", "C:\\Windows\\system32\\CatRoot2"},
+      {"C:\\Windows\\system32\\LogFiles\\x", "C:\\Windows\\system32\\LogFiles\\x"},
+      {"C:\\Windows\\system32\\spool\\x", "C:\\Windows\\system32\\spool\\x"},
+      {"C:\\Windows\\system32\\driverstore\\x", "C:\\Windows\\system32\\driverstore\\x"},
+      {"C:\\Windows\\system32\\drivers\\etcetera", "C:\\Windows\\SysWOW64\\drivers\\etcetera"},
+      {"C:\\Windows\\system32x\\a", "C:\\Windows\\system32x\\a"},
+      {"C:\\Windows\\SysWOW64\\a", "C:\\Windows\\SysWOW64\\a"},
+      {"C:\\Windows\\a", "C:\\Windows\\a"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Resolved(c.path), c.resolved) << c.path;
+  ASSERT_EQ(machine.files.SetCurrentDirectory("C:\\Windows"), 0u);
+  EXPECT_EQ(Resolved("system32\\a.dll"), "C:\\Windows\\SysWOW64\\a.dll") << "relative paths too";
+  {
+    sim::ScopedNativeView native(machine.files);
+    EXPECT_EQ(Resolved("C:\\Windows\\system32"), "C:\\Windows\\system32");
+    EXPECT_EQ(Resolved("C:\\Windows\\system32\\drivers\\a.sys"), "C:\\Windows\\system32\\drivers\\a.sys");
+  }
+  EXPECT_TRUE(machine.files.RedirectionActive()) << "the native view ends with its scope";
+}
+
+TEST_F(Wow64Sim, DriverStoreIsRedirectedBeforeWindows7) {
+  sim::SetOs(machine, *sim::OsStateNamed("vista"));
+  sim::MakeSixtyFourBit(machine);
+  EXPECT_EQ(Resolved("C:\\Windows\\system32\\DriverStore\\x"), "C:\\Windows\\SysWOW64\\DriverStore\\x");
+}
+
+TEST_F(Wow64Sim, ThirtyTwoBitMachineHasNoRedirection) {
+  EXPECT_FALSE(machine.files.HasWow64Redirection());
+  EXPECT_EQ(Resolved("C:\\Windows\\system32\\drivers\\a.sys"), "C:\\Windows\\system32\\drivers\\a.sys");
+  EXPECT_EQ(machine.files.Find("C:\\Windows\\SysWOW64"), nullptr);
+  RedirectionScope scope;
+  EXPECT_FALSE(scope.Active());
+  EXPECT_EQ(platform::GetLastError(), 1u) << "the switch is refused as on 32-bit Windows";
+}
+
+TEST_F(Wow64Sim, SystemLibrariesHaveThirtyTwoBitCopies) {
+  sim::MakeSixtyFourBit(machine);
+  EXPECT_NE(machine.files.Find("C:\\Windows\\SysWOW64\\drivers"), nullptr);
+  for (const char* name : {"LZ32.DLL", "kernel32.dll"}) {
+    platform::LibraryHandle library(platform::LoadLibraryA(name));
+    EXPECT_TRUE(library.IsValid()) << name;
+    EXPECT_NE(LibraryAt(std::string("C:\\Windows\\SysWOW64\\") + name), nullptr) << name;
+  }
+  // Placed after the machine became 64-bit, a library goes where the program looks.
+  sim::InstallControlLibrary(machine, "C:\\Windows\\system32\\late.dll");
+  platform::LibraryHandle late(platform::LoadLibraryA("late.dll"));
+  EXPECT_TRUE(late.IsValid());
+  sim::ScopedNativeView native(machine.files);
+  EXPECT_EQ(machine.files.Find("C:\\Windows\\system32\\late.dll"), nullptr);
+}
+
+TEST_F(Wow64Sim, ScopeSwitchesRedirectionOffAndOnAgain) {
+  sim::MakeSixtyFourBit(machine);
+  {
+    RedirectionScope scope;
+    EXPECT_TRUE(scope.Active());
+    EXPECT_FALSE(machine.files.RedirectionActive());
+  }
+  EXPECT_TRUE(machine.files.RedirectionActive());
+  sim::SimLibrary* kernel32 = LibraryAt("C:\\Windows\\SysWOW64\\kernel32.dll");
+  ASSERT_NE(kernel32, nullptr);
+  EXPECT_EQ(kernel32->loadCount, 0) << "the scope released kernel32";
+}
+
+TEST_F(Wow64Sim, HandleKeepsItsFileWhenRedirectionChanges) {
+  sim::MakeSixtyFourBit(machine);
+  const std::string path = "C:\\Windows\\system32\\drivers\\a.sys";
+  const platform::FileTime stamp = platform::FileTime::FromValue(125000000000000000ull);
+  platform::FileHandle file;
+  {
+    RedirectionScope scope;
+    file = platform::CreateFileA(path.c_str(), platform::kGenericWrite, 0, platform::kCreateAlways,
+                                 platform::kAttrNormal);
+    ASSERT_TRUE(file.IsValid());
+  }
+  // Redirection is on again: the handle still stands for the real file.
+  ASSERT_TRUE(platform::SetFileTime(file, &stamp, &stamp, &stamp));
+  file.Reset();
+  sim::ScopedNativeView native(machine.files);
+  const sim::FsNode* node = machine.files.Find(path);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->lastWrite.Value(), stamp.Value());
+  EXPECT_EQ(machine.files.Find("C:\\Windows\\SysWOW64\\drivers\\a.sys"), nullptr);
+}
+
+TEST_F(Wow64Sim, LoaderKeepsNothingWithoutBothFunctions) {
+  // A library that lacks them, and kernel32 of a 32-bit XP (IsWow64Process only).
+  sim::InstallControlLibrary(machine, "C:\\Suite\\RAVazodez.dll");
+  Wow64Api api;
+  EXPECT_EQ(api.Load("C:\\Suite\\RAVazodez.dll"), nullptr);
+  EXPECT_EQ(LibraryAt("C:\\Suite\\RAVazodez.dll")->loadCount, 0) << "freed again";
+  EXPECT_EQ(machine.suite.control.attachDirectory, "C:\\Suite") << "loaded in its folder";
+  EXPECT_EQ(machine.files.CurrentDirectory(), "C:\\");
+  sim::SetOs(machine, *sim::OsStateNamed("winxp"));
+  EXPECT_EQ(api.Load("kernel32.dll"), nullptr);
+  EXPECT_EQ(LibraryAt("C:\\Windows\\system32\\kernel32.dll")->loadCount, 0);
+  EXPECT_FALSE(api.SetFsRedirection(false));
+}
+
+TEST_F(Wow64Sim, DriverStateOfAThirtyTwoBitClassNeedsNoFileSystem) {
+  machine.systemDirectory.clear();  // GetSystemDirectoryA would fail
+  EXPECT_EQ(GetDriverFileState(PlatformClass::Nt6x86), DriverFileState::NotSixtyFourBit);
+  EXPECT_EQ(LibraryAt("C:\\Windows\\system32\\kernel32.dll")->totalLoads, 0);
+  EXPECT_EQ(GetDriverFileState(PlatformClass::Nt6x64), DriverFileState::NotSixtyFourBit)
+      << "kept for the process";
+}
+
+TEST_F(Wow64Sim, DriverStateWithoutSystemFolderIsAskedAgain) {
+  sim::MakeSixtyFourBit(machine);
+  const std::string system = machine.systemDirectory;
+  machine.systemDirectory.clear();
+  EXPECT_EQ(GetDriverFileState(PlatformClass::Nt6x64), DriverFileState::Unknown);
+  machine.systemDirectory = system;
+  {
+    sim::ScopedNativeView native(machine.files);
+    machine.files.PutFile(system + "\\drivers\\cdrnvdrv.sys", {1}, machine.clock.NowFileTime());
+  }
+  EXPECT_EQ(GetDriverFileState(PlatformClass::Nt6x64), DriverFileState::Present);
+  EXPECT_EQ(GetDriverFileState(PlatformClass::Nt5x86), DriverFileState::Present) << "kept";
+}
+
+}  // namespace
