@@ -23,7 +23,7 @@ host: deps
 	@cmake --build --preset host -j $(JOBS)
 
 package: host
-	@./scripts/make-package.sh $(PACKAGE) $(PACKAGE_OUT)
+	@UPD_BIN_DIR=$(BUILD)/bin ./scripts/make-package.sh $(PACKAGE) $(PACKAGE_OUT)
 
 win32: deps package
 	@cmake --preset win32 -DUPD_PACKAGE_DIR=$(abspath $(PACKAGE_OUT)) >/dev/null

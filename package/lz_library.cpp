@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "package/szdd.h"
 #include "platform/files.h"
 
 namespace package {
@@ -45,6 +46,45 @@ bool LzLibrary::EnsureLoaded() {
   return TryLoad("LZ32.DLL");
 }
 
+namespace {
+
+// What the start of a source file says about the size its expansion must
+// have: the header's size for an SZDD file, nothing for a plain file (the
+// library copies those as they are), and a refusal for an SZDD file of a
+// compression mode the library cannot expand.
+struct ExpectedSize {
+  bool readable = false;
+  bool known = false;
+  std::uint32_t size = 0;
+};
+
+ExpectedSize ReadExpectedSize(const char* source) {
+  ExpectedSize out;
+  platform::FileHandle file = platform::CreateFileA(
+      source, platform::kGenericRead, platform::kFileShareRead, platform::kOpenExisting,
+      platform::kAttrNormal);
+  if (!file) return out;
+  std::uint8_t head[szdd::kHeaderSize] = {};
+  platform::Dword got = 0;
+  if (!platform::ReadFile(file, head, sizeof head, &got)) return out;
+  szdd::Header header;
+  switch (szdd::ParseHeader(std::span<const std::uint8_t>(head, got), &header)) {
+    case szdd::HeaderStatus::kOk:
+      out.readable = true;
+      out.known = true;
+      out.size = header.expanded_size;
+      break;
+    case szdd::HeaderStatus::kBadMagic:
+      out.readable = true;  // not compressed: the library copies it as it is
+      break;
+    default:  // a header cut short, or a mode the library cannot expand
+      break;
+  }
+  return out;
+}
+
+}  // namespace
+
 bool LzLibrary::ExpandFile(const char* destination, const char* source) {
   if (!destination || !source) return false;
   if (!module_ && !EnsureLoaded()) return false;
@@ -55,6 +95,12 @@ bool LzLibrary::ExpandFile(const char* destination, const char* source) {
   if (std::strlen(source) >= sizeof src || std::strlen(destination) >= sizeof dst) return false;
   std::strcpy(src, source);
   std::strcpy(dst, destination);
+  // The library ignores the header's size: a payload cut short expands
+  // "successfully" into a shorter file, and one of an unknown mode into an
+  // empty one. The header is read here so that only a complete expansion
+  // counts as one.
+  const ExpectedSize expected = ReadExpectedSize(src);
+  if (!expected.readable) return false;
   OfStruct of;
   // A failed open gives a negative error value. The library's copy takes an
   // unusable source like an empty file and reports success, so each open is
@@ -69,7 +115,8 @@ bool LzLibrary::ExpandFile(const char* destination, const char* source) {
   const long copied = lzCopy_(in, out);
   lzClose_(in);
   lzClose_(out);
-  return copied >= 0;
+  if (copied < 0) return false;
+  return !expected.known || static_cast<std::uint64_t>(copied) == expected.size;
 }
 
 void LzLibrary::Unload() {

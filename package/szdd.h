@@ -171,13 +171,14 @@ class StreamDecoder {
   DecodeResult result_;
   std::array<uint8_t, kHeaderSize> head_{};
   size_t head_len_ = 0;
-  // The 4096 bytes of history in front of out_start, then room for output.
+  // The last 4096 bytes of output (spaces before any), then room for the
+  // next chunk of output.
   std::vector<uint8_t> buf_;
   size_t out_pos_ = 0;        // next write offset into buf_
   uint64_t flushed_ = 0;      // output bytes already handed to the sink
   uint32_t flags_ = 1;        // unread flag bits above a sentinel 1 bit
   int pending_ = -1;          // first byte of a match whose second byte has not arrived
-  bool past_header_size_ = false;
+  bool past_header_size_ = false;  // data went on after the header's size
   bool ok_ = true;
 };
 

@@ -89,7 +89,19 @@ void UPD_WINAPI SimLzClose(int handle) {
 int UPD_WINAPI SimLzStart() { return 1; }
 void UPD_WINAPI SimLzDone() {}
 long UPD_WINAPI SimCopyLzFile(int a, int b) { return SimLzCopy(a, b); }
-int UPD_WINAPI SimLzInit(int handle) { return handle; }
+// Like the system's: an SZDD file of another compression mode is refused
+// with LZERROR_UNKNOWNALG; anything else is taken as it is.
+int UPD_WINAPI SimLzInit(int handle) {
+  Machine& m = Current();
+  auto it = m.lzHandles.find(handle);
+  if (it == m.lzHandles.end()) return handle;
+  const FsNode* node = m.files.NodeOf(it->second.file);
+  if (!node) return handle;
+  package::szdd::Header header;
+  if (package::szdd::ParseHeader(*node->data, &header) == package::szdd::HeaderStatus::kUnknownMode)
+    return -8;
+  return handle;
+}
 int UPD_WINAPI SimGetExpandedNameA(char*, char*) { return 1; }
 long UPD_WINAPI SimLzSeek(int, long, int) { return kLzErrorRead; }
 int UPD_WINAPI SimLzRead(int, char*, int) { return kLzErrorRead; }

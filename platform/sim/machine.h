@@ -39,7 +39,7 @@ class Clock {
   void SetStart(FileTime start) { start_ = start.Value(); }
 
  private:
-  // 2026-01-05 09:00:00 UTC.
+  // 2026-01-03 17:00:00 UTC.
   std::uint64_t start_ = 134119332000000000ull;
   std::uint64_t nowMs_ = 0;
 };

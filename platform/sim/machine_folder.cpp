@@ -135,6 +135,7 @@ MachineSettings SettingsOf(const Machine& machine) {
   s.sixtyFourBit = machine.os.wow64;
   s.os.wow64 = false;
   s.messageBoxAnswers.assign(machine.windows.messageBoxAnswers.begin(), machine.windows.messageBoxAnswers.end());
+  s.readOnlyKeys = machine.registryPermissions.DeniedKeys();
   return s;
 }
 

@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/sim/registry.h"
@@ -59,11 +60,14 @@ class RegistryPermissions {
   void AllowAll() { denied_.clear(); }
   // true when a change at path is denied.
   bool IsWriteDenied(RootKey root, std::string_view path) const;
+  // Returns every denied key as it was given, in the order given.
+  std::vector<std::pair<RootKey, std::string>> DeniedKeys() const;
 
  private:
   struct Denied {
     RootKey root;
     std::vector<std::string> levels;  // case-folded
+    std::string path;                 // as given
   };
   std::vector<Denied> denied_;
 };

@@ -38,7 +38,13 @@ std::vector<std::string> FoldedLevels(std::string_view path) {
 }  // namespace
 
 void RegistryPermissions::DenyWrite(RootKey root, std::string_view path) {
-  denied_.push_back({root, FoldedLevels(path)});
+  denied_.push_back({root, FoldedLevels(path), std::string(path)});
+}
+
+std::vector<std::pair<RootKey, std::string>> RegistryPermissions::DeniedKeys() const {
+  std::vector<std::pair<RootKey, std::string>> out;
+  for (const Denied& d : denied_) out.emplace_back(d.root, d.path);
+  return out;
 }
 
 bool RegistryPermissions::IsWriteDenied(RootKey root, std::string_view path) const {

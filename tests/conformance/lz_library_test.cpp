@@ -8,6 +8,7 @@
 #include "package/szdd.h"
 #include "package/szdd_encoder.h"
 #include "platform/files.h"
+#include "platform/library.h"
 #include "tests/conformance/support.h"
 
 namespace {
@@ -86,6 +87,99 @@ TEST_F(LzLibraryTest, ExpandsThePackagePayload) {
   package::szdd::Header header;
   ASSERT_EQ(package::szdd::ParseHeader(payload, &header), package::szdd::HeaderStatus::kOk);
   EXPECT_EQ(out.size(), header.expanded_size);
+}
+
+Bytes Header(std::uint32_t size, std::uint8_t mode = 'A') {
+  Bytes h = {'S', 'Z', 'D', 'D', 0x88, 0xF0, 0x27, 0x33, mode, 0};
+  for (int i = 0; i < 4; ++i) h.push_back(static_cast<std::uint8_t>(size >> (8 * i)));
+  return h;
+}
+
+Bytes Join(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+struct Damaged {
+  const char* what;
+  Bytes input;
+  bool expands;
+  Bytes output;  // checked when the expansion succeeds
+};
+
+// The system library ignores the header's size and drops what it cannot
+// decode; the updater only accepts an expansion that gives exactly the size
+// the header promises, so a damaged payload never becomes an installed file.
+TEST_F(LzLibraryTest, OnlyACompleteExpansionCounts) {
+  const Bytes abc = Join(Header(3), {0x07, 'a', 'b', 'c'});
+  const Damaged cases[] = {
+      {"complete", abc, true, {'a', 'b', 'c'}},
+      {"header only, size 0", Header(0), true, {}},
+      {"header only, size 100", Header(100), false, {}},
+      {"data ends before the header's size", Join(Header(5), {0x07, 'a', 'b', 'c'}), false, {}},
+      {"data longer than the header's size", Join(Header(2), {0x07, 'a', 'b', 'c'}), false, {}},
+      {"match missing its second byte", Join(Header(5), {0x03, 'a', 'b', 0xF0}), false, {}},
+      {"empty file with a stray literal", Join(Header(0), {0x01, 0x00}), false, {}},
+      {"unknown compression mode", Join(Header(3, 'B'), {0x07, 'a', 'b', 'c'}), false, {}},
+      {"header cut short", Bytes{'S', 'Z', 'D', 'D', 0x88, 0xF0}, false, {}},
+      {"not compressed: copied as it is", Bytes{'p', 'l', 'a', 'i', 'n', 0, 1}, true,
+       Bytes{'p', 'l', 'a', 'i', 'n', 0, 1}},
+  };
+  for (const auto& c : cases) {
+    Bytes out;
+    EXPECT_EQ(Expand(c.input, &out), c.expands) << c.what;
+    if (c.expands) EXPECT_EQ(out, c.output) << c.what;
+  }
+}
+
+// The system library itself, asked directly: what it writes and returns for
+// damaged input. The simulated library must answer the same.
+TEST_F(LzLibraryTest, SystemLibraryCopiesWhatItCanDecode) {
+  char system[platform::kMaxPath] = {};
+  ASSERT_GT(platform::GetSystemDirectoryA(system, sizeof system), 0u);
+  platform::LibraryHandle lib(platform::LoadLibraryA((std::string(system) + "\\LZ32.DLL").c_str()));
+  ASSERT_TRUE(lib.IsValid());
+  auto open = platform::GetProc<package::LzLibrary::LzOpenFileAFn>(lib.Get(), "LZOpenFileA");
+  auto copy = platform::GetProc<package::LzLibrary::LzCopyFn>(lib.Get(), "LZCopy");
+  auto close = platform::GetProc<package::LzLibrary::LzCloseFn>(lib.Get(), "LZClose");
+  ASSERT_TRUE(open && copy && close);
+  struct Row {
+    const char* what;
+    Bytes input;
+    long result;
+    Bytes output;
+  };
+  const Row rows[] = {
+      {"header only, size 100", Header(100), 0, {}},
+      {"data ends before the header's size", Join(Header(5), {0x07, 'a', 'b', 'c'}), 3,
+       {'a', 'b', 'c'}},
+      {"data longer than the header's size", Join(Header(2), {0x07, 'a', 'b', 'c'}), 3,
+       {'a', 'b', 'c'}},
+      {"match missing its second byte", Join(Header(5), {0x03, 'a', 'b', 0xF0}), 2, {'a', 'b'}},
+      {"empty file with a stray literal", Join(Header(0), {0x01, 0x00}), 1, {0x00}},
+      {"match into the initial spaces", Join(Header(4), {0x01, 'x', 0xE6, 0xF0}), 4,
+       {'x', ' ', ' ', ' '}},
+      {"unknown compression mode", Join(Header(3, 'B'), {0x07, 'a', 'b', 'c'}), 0, {}},
+      {"not compressed", Bytes{'p', 'l', 'a', 'i', 'n'}, 5, {'p', 'l', 'a', 'i', 'n'}},
+  };
+  const std::string dir = Scratch();
+  int n = 0;
+  for (const auto& r : rows) {
+    const std::string src = dir + "in" + std::to_string(n) + ".bin";
+    const std::string dst = dir + "out" + std::to_string(n++) + ".bin";
+    ASSERT_TRUE(WriteFileBytes(src, r.input));
+    Track(dst);
+    std::string s = src, d = dst;
+    package::OfStruct of;
+    const int in = open(s.data(), &of, package::kOfRead);
+    const int out = open(d.data(), &of, package::kOfCreate);
+    ASSERT_GE(in, 0) << r.what;
+    ASSERT_GE(out, 0) << r.what;
+    EXPECT_EQ(copy(in, out), r.result) << r.what;
+    close(in);
+    close(out);
+    EXPECT_EQ(ReadFileBytes(dst), r.output) << r.what;
+  }
 }
 
 TEST_F(LzLibraryTest, MissingSourceOrDestinationFolderFails) {

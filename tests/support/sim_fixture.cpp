@@ -1,5 +1,8 @@
 #include "tests/support/sim_fixture.h"
 
+#include "install/companion_library.h"
+#include "install/driver_file_state.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -33,6 +36,10 @@ std::string PackageDir() { return UPD_PACKAGE_DIR; }
 SimMachineTest::SimMachineTest() : scope_(machine) {}
 
 void SimMachineTest::SetUp() {
+  // Facts the updater keeps for the whole process would leak from one test's
+  // machine into the next.
+  install::ResetDriverFileState();
+  install::ResetSuiteFolders();
   std::string error;
   ASSERT_TRUE(machine.program.Load(UpdaterImage(), &error))
       << UpdaterImagePath() << ": " << error << " (build the win32 target first)";

@@ -130,6 +130,7 @@ std::unique_ptr<Machine> TrickyMachine() {
   r.Root(RootKey::kCurrentUser).SetValue("at the root", kRegDword, std::string("\0\0\0\0", 4));
   r.CreateKey(RootKey::kClassesRoot, ".upd")->SetValue("", kRegSz, std::string("UpdFile\0", 8));
   r.CreateKey(RootKey::kUsers, ".DEFAULT\\Software");
+  m->registryPermissions.DenyWrite(RootKey::kLocalMachine, "SOFTWARE\\Nv");
   return m;
 }
 
@@ -179,6 +180,8 @@ TEST(MachineFolderTest, SavingThenLoadingGivesTheSameMachine) {
   EXPECT_EQ(std::vector<int>(loaded->windows.messageBoxAnswers.begin(), loaded->windows.messageBoxAnswers.end()),
             (std::vector<int>{6, 7, 4}));
   EXPECT_EQ(loaded->clock.NowFileTime(), machine->clock.NowFileTime());
+  EXPECT_TRUE(loaded->registryPermissions.IsWriteDenied(RootKey::kLocalMachine, "software\\nv\\x"));
+  EXPECT_FALSE(loaded->registryPermissions.IsWriteDenied(RootKey::kLocalMachine, "SOFTWARE\\Other"));
 
   // Saving the loaded machine writes the same folder, byte for byte.
   ASSERT_TRUE(SaveMachineFolder(*loaded, dir.path() / "again", &error)) << error;

@@ -105,9 +105,6 @@ TEST(UpkitCp932, AgreesWithTheSimulatedWindowsCodePage) {
     const bool jisReading = cp == 0x301C || cp == 0x2016 || cp == 0x2212 || cp == 0x2014 || cp == 0x00A2 ||
                             cp == 0x00A3 || cp == 0x00AC;
     if (jisReading) continue;
-    // Windows maps a handful of control and private-use code points to the
-    // single bytes 0x80, 0xA0 and 0xFD-0xFF; no history text needs them.
-    if (exact && (cp == 0x80 || (cp >= 0xF8F0 && cp <= 0xF8F3))) continue;
     ASSERT_EQ(ok, exact) << std::hex << "U+" << static_cast<unsigned>(cp) << " " << why;
     if (ok) {
       EXPECT_EQ(out, windows) << std::hex << "U+" << static_cast<unsigned>(cp);

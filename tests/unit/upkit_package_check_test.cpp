@@ -36,13 +36,13 @@ Bytes Szdd(const Bytes& plain) {
 Bytes KeyImage(const char16_t* productVersion) {
   pe::ImageSpec image;
   if (productVersion) {
-    pe::VersionResourceSpec spec;
+    pe::VersionResourceSpec recipe;
     const uint16_t v[4] = {1, 2, 0, 0};
-    spec.fixed = pe::MakeFixedFileInfo(v, v);
+    recipe.fixed = pe::MakeFixedFileInfo(v, v);
     const pe::Translation ja{0x0411, 0x04B0};
-    spec.stringTables.push_back({ja, {{u"FileVersion", u"1, 2, 0, 0"}, {u"ProductVersion", productVersion}}});
-    spec.translations.push_back(ja);
-    auto data = pe::BuildVersionResource(spec);
+    recipe.stringTables.push_back({ja, {{u"FileVersion", u"1, 2, 0, 0"}, {u"ProductVersion", productVersion}}});
+    recipe.translations.push_back(ja);
+    auto data = pe::BuildVersionResource(recipe);
     EXPECT_TRUE(data.has_value());
     image.resources.push_back(
         {pe::ResourceKey::FromId(pe::kRtVersion), pe::ResourceKey::FromId(1), 0x0411, data.value_or(Bytes{}), 0});

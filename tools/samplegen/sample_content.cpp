@@ -144,17 +144,17 @@ std::optional<std::vector<uint8_t>> BuildImage(const SampleFile& f, const uint16
                                                std::optional<size_t> totalSize, uint64_t seed, std::string* error) {
   const std::string ext = Extension(f.name);
   const bool driver = ext == "sys";
-  pe::VersionResourceSpec spec;
-  spec.fixed = pe::MakeFixedFileInfo(version, version);
-  if (ext == "dll") spec.fixed.fileType = 2;  // VFT_DLL
-  if (driver) spec.fixed.fileType = 3, spec.fixed.fileSubtype = 7;  // VFT_DRV, VFT2_DRV_SYSTEM
+  pe::VersionResourceSpec recipe;
+  recipe.fixed = pe::MakeFixedFileInfo(version, version);
+  if (ext == "dll") recipe.fixed.fileType = 2;  // VFT_DLL
+  if (driver) recipe.fixed.fileType = 3, recipe.fixed.fileSubtype = 7;  // VFT_DRV, VFT2_DRV_SYSTEM
   const pe::Translation japanese{0x0411, 0x04B0};
   const std::u16string text = VersionText(version);
   const char* description = f.name == kKeyFileName ? "Nv's Varirida"
                             : driver               ? "Nv's Varirida ディスクドライバー"
                             : ext == "exe"         ? "Nv's Varirida ツール"
                                                    : "Nv's Varirida モジュール";
-  spec.stringTables.push_back({japanese,
+  recipe.stringTables.push_back({japanese,
                                {{u"CompanyName", u"Nv's Software"},
                                 {u"FileDescription", Utf16(description)},
                                 {u"FileVersion", text},
@@ -163,8 +163,8 @@ std::optional<std::vector<uint8_t>> BuildImage(const SampleFile& f, const uint16
                                 {u"OriginalFilename", Utf16(f.name)},
                                 {u"ProductName", u"Nv's Varirida"},
                                 {u"ProductVersion", text}}});
-  spec.translations.push_back(japanese);
-  std::optional<std::vector<uint8_t>> versionData = pe::BuildVersionResource(spec, error);
+  recipe.translations.push_back(japanese);
+  std::optional<std::vector<uint8_t>> versionData = pe::BuildVersionResource(recipe, error);
   if (!versionData) return std::nullopt;
 
   Rng rng(seed);
@@ -395,7 +395,7 @@ std::string Records(const SampleFile& f, Rng& rng) {
   PutLe(data, 0x0A20, 2);
   const uint32_t count = rng.Between(800, 6000);
   PutLe(data, count, 4);
-  const char* makers[] = {"MCC", "TYG", "RICOH", "CMC", "FUJI", "SONY", "PHILIPS", "VERB"};
+  const char* makers[] = {"NVM", "QDX", "KRT", "ZEL", "HOV", "PAM", "TRI", "OKA"};
   for (uint32_t i = 0; i < count; ++i) {
     std::string name = std::string(makers[rng.Below(std::size(makers))]) + " " + std::to_string(rng.Below(999));
     name.resize(24, '\0');

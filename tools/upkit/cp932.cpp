@@ -162,6 +162,12 @@ bool Utf8ToCp932(std::string_view utf8, std::string* out, std::string* error) {
       out->push_back(static_cast<char>(cp));
       continue;
     }
+    // The single bytes Windows gives a control and four private-use
+    // characters, which glibc does not know.
+    if (cp == 0x80 || (cp >= 0xF8F0 && cp <= 0xF8F3)) {
+      out->push_back(static_cast<char>(cp == 0x80 ? 0x80 : cp == 0xF8F0 ? 0xA0 : 0xFD + (cp - 0xF8F1)));
+      continue;
+    }
     bool done = false;
     for (const JisReading& r : kJisReadings) {
       if (r.codePoint == cp) {
