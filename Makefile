@@ -11,9 +11,9 @@ BUILD := build
 PACKAGE ?= $(or $(PACKAGE_SRC),samples/package-10.32)
 PACKAGE_OUT := $(BUILD)/package
 
-.PHONY: all deps host win32 package demo test test-host test-wine bench clean
+.PHONY: all deps host win32 package machines demo test test-host test-wine bench clean
 
-all: host win32
+all: host win32 machines
 
 deps:
 	@./scripts/install-deps.sh
@@ -24,6 +24,11 @@ host: deps
 
 package: host
 	@UPD_BIN_DIR=$(BUILD)/bin ./scripts/make-package.sh $(PACKAGE) $(PACKAGE_OUT)
+
+# The sample installed machines (samples/machines): drive_c/ of each is made
+# from its drive_c.attributes; machines whose inputs did not change are skipped.
+machines: host
+	@$(BUILD)/bin/samplegen --machines samples/machines samples/package-10.32/uplist.ini
 
 win32: deps package
 	@cmake --preset win32 -DUPD_PACKAGE_DIR=$(abspath $(PACKAGE_OUT)) >/dev/null

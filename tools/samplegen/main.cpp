@@ -4,6 +4,9 @@
 // are generated, not kept in git: a file whose bytes are already right is
 // left alone (only its time is set), and files the list does not name are
 // removed, so that `upkit pack` sees exactly the list's files.
+//
+// samplegen --machines MACHINES_DIR UPDATE_LIST: makes drive_c/ of the sample
+// installed machines (see sample_machines.h).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +24,7 @@
 #include <vector>
 
 #include "tools/samplegen/sample_content.h"
+#include "tools/samplegen/sample_machines.h"
 #include "tools/upkit/ini_scan.h"
 
 namespace {
@@ -137,6 +141,7 @@ int Run(const fs::path& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--machines") return samplegen::WriteSampleMachines(argv[2], argv[3]);
   if (argc != 2) {
     std::fputs("usage: samplegen SAMPLE_DIR   (writes SAMPLE_DIR/files/ for SAMPLE_DIR/uplist.ini)\n", stderr);
     return 2;
