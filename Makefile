@@ -37,6 +37,8 @@ win32: deps package
 demo: all
 	@echo "== What the updater carries: upkit inspect $(BUILD)/bin/VariridaUpdate.exe"
 	@$(BUILD)/bin/upkit inspect $(BUILD)/bin/VariridaUpdate.exe
+	@echo "== Does the package it carries hold together: upkit verify $(BUILD)/bin/VariridaUpdate.exe"
+	@$(BUILD)/bin/upkit verify $(BUILD)/bin/VariridaUpdate.exe
 
 test: all
 	@./scripts/run-tests.sh
