@@ -19,4 +19,7 @@ bool EqualsIgnoreCase(std::u16string_view a, std::u16string_view b);
 // Returns text converted to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view text);
 
+// Appends the UTF-8 form of code point cp (at most U+10FFFF) to out.
+void AppendUtf8(std::string& out, char32_t cp);
+
 }  // namespace package::pe
