@@ -23,6 +23,7 @@
 #include <system_error>
 #include <vector>
 
+#include "tools/samplegen/host_files.h"
 #include "tools/samplegen/sample_content.h"
 #include "tools/samplegen/sample_machines.h"
 #include "tools/upkit/ini_scan.h"
@@ -37,28 +38,6 @@ std::optional<std::string> ReadFile(const fs::path& path) {
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return std::nullopt;
   return bytes;
-}
-
-// Writes bytes to path through a temporary neighbour; false with *why.
-bool WriteFile(const fs::path& path, const std::string& bytes, std::string* why) {
-  const fs::path temp = path.parent_path() / (std::string(".").append(path.filename().string()).append(".samplegen-partial"));
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out || !out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) || !out.flush()) {
-      *why = std::string("cannot write: ") + std::strerror(errno);
-      std::error_code ec;
-      fs::remove(temp, ec);
-      return false;
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, path, ec);
-  if (ec) {
-    *why = "cannot rename into place: " + ec.message();
-    fs::remove(temp, ec);
-    return false;
-  }
-  return true;
 }
 
 bool SetTime(const fs::path& path, int64_t seconds) {
@@ -110,7 +89,7 @@ int Run(const fs::path& dir) {
     fs::create_directories(target.parent_path(), ec);
     std::optional<std::string> existing = ReadFile(target);
     if (!existing || *existing != *bytes) {
-      if (!WriteFile(target, *bytes, &why)) {
+      if (!samplegen::WriteHostFile(target, *bytes, &why)) {
         std::fprintf(stderr, "samplegen: %s: %s\n", target.c_str(), why.c_str());
         return 1;
       }

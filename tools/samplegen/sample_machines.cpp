@@ -1,5 +1,7 @@
 #include "tools/samplegen/sample_machines.h"
 
+#include "tools/samplegen/host_files.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -106,28 +108,6 @@ std::optional<std::string> ReadHostFile(const fs::path& path) {
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return std::nullopt;
   return bytes;
-}
-
-// Writes bytes to path through a temporary neighbour; false with *why.
-bool WriteHostFile(const fs::path& path, const std::string& bytes, std::string* why) {
-  const fs::path temp = path.parent_path() / ("." + path.filename().string() + ".samplegen-partial");
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out || !out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) || !out.flush()) {
-      *why = std::string("cannot write: ") + std::strerror(errno);
-      std::error_code ec;
-      fs::remove(temp, ec);
-      return false;
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, path, ec);
-  if (ec) {
-    *why = "cannot rename into place: " + ec.message();
-    fs::remove(temp, ec);
-    return false;
-  }
-  return true;
 }
 
 // Sets the host's last-write time of path to a FILETIME.
@@ -671,7 +651,7 @@ int MakeMachine(const fs::path& dir, const SampleMachine& machine, const ListFac
     if (fs::is_directory(p, ec)) fs::remove_all(p, ec);
     const auto existing = ReadHostFile(p);
     if (!existing || *existing != *bytes) {
-      if (!WriteHostFile(p, *bytes, &why)) return fail(std::string(kDriveName) + "/" + e.path + ": " + why);
+      if (!samplegen::WriteHostFile(p, *bytes, &why)) return fail(std::string(kDriveName) + "/" + e.path + ": " + why);
       ++written;
     }
   }
@@ -685,7 +665,7 @@ int MakeMachine(const fs::path& dir, const SampleMachine& machine, const ListFac
   for (const ManifestEntry* e : order)
     if (!SetHostTime(drive / e->path, e->write)) return fail(std::string(kDriveName) + "/" + e->path + ": cannot set its time");
 
-  if (!WriteHostFile(stampPath, Hex(Fnv(Listing(drive, *entries), Fnv(inputs))) + "\n", &why))
+  if (!samplegen::WriteHostFile(stampPath, Hex(Fnv(Listing(drive, *entries), Fnv(inputs))) + "\n", &why))
     return fail(std::string(kStampName) + ": " + why);
   if (terminal)
     std::fprintf(stderr, "samplegen: %s: %zu entries, %d written, %d removed\n", label.c_str(), entries->size(),
