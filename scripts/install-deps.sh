@@ -19,7 +19,7 @@ fi
 
 for p in cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev \
          g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-i686-dev \
-         wine wine32:i386 wine64 xvfb xauth x11-utils locales fonts-vlgothic \
+         wine wine32:i386 wine64 xvfb xauth x11-utils xdotool locales fonts-vlgothic \
          mscompress libmspack-dev libmspack0 python3 imagemagick; do
   pkg_installed "$p" || need+=("$p")
 done

@@ -48,6 +48,20 @@ PY
   fi
 }
 
+# run_check NAME COMMAND...: a test that is a program; its exit status decides.
+run_check() {
+  local name=$1; shift
+  echo "== $name"
+  if "$@" >"$LOG/$name.log" 2>&1; then
+    passed=$((passed + 1))
+    tail -n 1 "$LOG/$name.log"
+  else
+    failed=$((failed + 1))
+    echo "!! $name failed; see $LOG/$name.log"
+    tail -n 5 "$LOG/$name.log"
+  fi
+}
+
 run_suite unit "$BIN/unit_tests"
 run_suite conformance-sim "$BIN/conformance_tests"
 [ -x "$BIN/interop_tests" ] && run_suite interop "$BIN/interop_tests"
@@ -71,6 +85,8 @@ wine_env=(env WINEDEBUG=-all LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 WINEARCH=win32
 echo "== creating Wine prefix $WINE_ROOT/prefix32"
 as_wine_user "${wine_env[@]}" xvfb-run -a wineboot -i >/dev/null 2>&1
 run_suite conformance-wine32 as_wine_user "${wine_env[@]}" xvfb-run -a wine "$BIN/conformance_tests.exe"
+run_check e2e-dialog-wine32 as_wine_user "${wine_env[@]}" xvfb-run -a -s '-screen 0 1024x768x24' \
+  tests/e2e/dialog_smoke.sh "$BIN/VariridaUpdate.exe" "$PWD/$LOG/dialog-102.png"
 
 # Platform detection across Wine's Windows versions and in a 64-bit prefix
 # (where the 32-bit test program runs under WOW64): the PlatformDetection
