@@ -76,6 +76,19 @@ if [ "$(id -u)" -eq 0 ]; then
 else
   as_wine_user() { "$@"; }
 fi
+# The Wine user must reach the checkout: a clone under a private folder (such
+# as /root) gets search permission on its ancestors, nothing more.
+if [ "$(id -u)" -eq 0 ]; then
+  dir=$PWD
+  while [ "$dir" != / ]; do
+    if ! runuser -u "$WINE_USER" -- test -x "$dir"; then
+      echo "note: letting $WINE_USER pass through $dir (chmod o+x)"
+      chmod o+x "$dir"
+    fi
+    dir=$(dirname "$dir")
+  done
+  chmod -R o+rX "$PWD"
+fi
 WINE_ROOT="$PWD/build/wine"
 rm -rf "$WINE_ROOT"
 mkdir -p "$WINE_ROOT"
