@@ -59,7 +59,7 @@ TEST(SamplePackageInterop, MsexpandRestoresEveryFile) {
   auto work = [&] {
     for (size_t k = next++; k < payloads.size(); k = next++) {
       const Payload& p = payloads[k];
-      const testsupport::ToolRun run = testsupport::RunTool({msexpand}, sample.packed / p.resource);
+      const testsupport::ToolRun run = testsupport::RunTool({msexpand}, {.stdinFrom = sample.packed / p.resource});
       const std::string want = ReadText(p.original);
       std::string problem;
       if (run.status != 0) {

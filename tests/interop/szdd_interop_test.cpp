@@ -1,11 +1,8 @@
 // The SZDD codec against peers written elsewhere: files made by mscompress
 // expand with ours byte for byte, and files made by ours expand with msexpand
 // and with libmspack.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <mspack.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +17,7 @@
 
 #include "package/szdd.h"
 #include "package/szdd_encoder.h"
+#include "tests/support/host_process.h"
 
 namespace package::szdd {
 namespace {
@@ -44,27 +42,8 @@ std::string FindTool(const std::string& program) {
 // Runs argv in dir with stdin and stdout redirected from and to the given
 // files when not empty; returns the exit status, or -1 when it did not exit.
 int RunProgram(const std::vector<std::string>& argv, const fs::path& dir, const fs::path& in = {},
-        const fs::path& out = {}) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    if (!in.empty()) {
-      const int fd = open(in.c_str(), O_RDONLY);
-      if (fd < 0 || dup2(fd, 0) < 0) _exit(126);
-    }
-    if (!out.empty()) {
-      const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (fd < 0 || dup2(fd, 1) < 0) _exit(126);
-    }
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+               const fs::path& out = {}) {
+  return testsupport::RunTool(argv, {.stdinFrom = in, .stdoutTo = out, .workDir = dir}).status;
 }
 
 Bytes ReadFile(const fs::path& p) {

@@ -1,10 +1,7 @@
 // upkit expand / upkit compress as a package builder runs them: exit
 // statuses, the one-line diagnostics, no partial output left behind, and
 // agreement with msexpand and mscompress.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -16,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/host_process.h"
+
 #ifndef UPD_UPKIT
 #define UPD_UPKIT "build/bin/upkit"
 #endif
@@ -25,45 +24,12 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-struct Outcome {
-  int status = -1;  // exit status, -1 when the program did not exit
-  std::string err;  // what it printed on stderr
-};
+using Outcome = testsupport::ToolRun;
 
-// Runs argv with stderr captured and stdin/stdout optionally redirected.
+// Runs argv with stdin and stdout redirected from and to files when given.
 Outcome RunProgram(const std::vector<std::string>& argv, const fs::path& in = {},
-            const fs::path& out = {}) {
-  Outcome o;
-  int pipefd[2];
-  if (pipe(pipefd) != 0) return o;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(pipefd[0]);
-    dup2(pipefd[1], 2);
-    if (!in.empty()) {
-      const int fd = open(in.c_str(), O_RDONLY);
-      if (fd < 0 || dup2(fd, 0) < 0) _exit(126);
-    }
-    if (!out.empty()) {
-      const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (fd < 0 || dup2(fd, 1) < 0) _exit(126);
-    }
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  close(pipefd[1]);
-  char buf[512];
-  ssize_t n;
-  while ((n = read(pipefd[0], buf, sizeof buf)) > 0) o.err.append(buf, static_cast<size_t>(n));
-  close(pipefd[0]);
-  int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-    o.status = WEXITSTATUS(status);
-  }
-  return o;
+                   const fs::path& out = {}) {
+  return testsupport::RunTool(argv, {.stdinFrom = in, .stdoutTo = out});
 }
 
 Bytes ReadFile(const fs::path& p) {

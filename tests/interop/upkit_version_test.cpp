@@ -3,7 +3,6 @@
 // the DLLs Wine installs, and its exit statuses for files without a version,
 // unreadable files and wrong use.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -20,6 +19,7 @@
 
 #include "package/pe_writer.h"
 #include "package/version_info_writer.h"
+#include "tests/support/host_process.h"
 
 #ifndef UPD_UPKIT
 #define UPD_UPKIT "build/bin/upkit"
@@ -35,50 +35,12 @@ namespace pe = package::pe;
 
 const fs::path kWineDlls = "/usr/lib/i386-linux-gnu/wine/i386-windows";
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using testsupport::ToolRun;
 
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) {
-    if (c == '\'') q += "'\\''";
-    else q += c;
-  }
-  q += '\'';
-  return q;
-}
-
-std::string ReadText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// Runs a shell command line; stdout is returned, stderr goes to a file read back.
-Outcome RunShell(const std::string& command) {
-  Outcome o;
-  const fs::path errFile = fs::temp_directory_path() / ("upkit_version_err_" + std::to_string(::getpid()));
-  FILE* pipe = ::popen((command + " 2>" + Quote(errFile.string())).c_str(), "r");
-  if (!pipe) return o;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) o.out.append(buffer, n);
-  const int status = ::pclose(pipe);
-  if (WIFEXITED(status)) o.status = WEXITSTATUS(status);
-  o.err = ReadText(errFile);
-  fs::remove(errFile);
-  return o;
-}
-
-Outcome Upkit(const std::vector<std::string>& args) {
-  std::string command = Quote(UPD_UPKIT);
-  for (const std::string& a : args) {
-    command += ' ';
-    command += Quote(a);
-  }
-  return RunShell(command);
+ToolRun Upkit(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{UPD_UPKIT};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return testsupport::RunTool(argv);
 }
 
 class UpkitVersion : public testing::Test {
@@ -97,14 +59,13 @@ class UpkitVersion : public testing::Test {
 
 TEST_F(UpkitVersion, AgreesWithAnIndependentReaderOnWinesDlls) {
   if (!fs::is_directory(kWineDlls)) GTEST_SKIP() << kWineDlls << " is not installed";
-  std::string command = "python3 ";
-  command += Quote(std::string(UPD_SOURCE_DIR) + "/tests/tools/pe_product_version.py");
+  std::vector<std::string> argv{"/usr/bin/env", "python3",
+                                std::string(UPD_SOURCE_DIR) + "/tests/tools/pe_product_version.py"};
   for (const auto& entry : fs::directory_iterator(kWineDlls)) {
     if (entry.path().extension() != ".dll") continue;
-    command += ' ';
-    command += Quote(entry.path().string());
+    argv.push_back(entry.path().string());
   }
-  const Outcome reader = RunShell(command);
+  const ToolRun reader = testsupport::RunTool(argv);
   ASSERT_EQ(reader.status, 0) << reader.err;
 
   std::map<std::string, std::string> expected;  // file -> version, "-" or "!"
@@ -120,7 +81,7 @@ TEST_F(UpkitVersion, AgreesWithAnIndependentReaderOnWinesDlls) {
   for (const auto& [file, version] : expected) {
     // Every file with a version, and a sample of those without one.
     if (version == "-" && ++withoutVersion > 20) continue;
-    const Outcome got = Upkit({"version", file});
+    const ToolRun got = Upkit({"version", file});
     if (version == "-") {
       EXPECT_EQ(got.status, 1) << file;
     } else if (version == "!") {
@@ -155,7 +116,7 @@ TEST_F(UpkitVersion, RefusalsHaveTheirStatusAndOneLine) {
       {{"version", "a.dll", "b.dll"}, 2, "usage"},
   };
   for (const auto& c : cases) {
-    const Outcome got = Upkit(c.args);
+    const ToolRun got = Upkit(c.args);
     const std::string shown = c.args.size() > 1 ? c.args[1] : "(no file)";
     EXPECT_EQ(got.status, c.status) << shown;
     EXPECT_TRUE(got.out.empty()) << shown;
@@ -204,7 +165,7 @@ TEST_F(UpkitVersion, FindingsAboutImagesWithoutAProductVersion) {
     ASSERT_FALSE(bytes.empty()) << c.name;
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    const Outcome got = Upkit({"version", file.string()});
+    const ToolRun got = Upkit({"version", file.string()});
     EXPECT_EQ(got.status, c.status) << c.name << ": " << got.err;
     EXPECT_EQ(got.out, c.out) << c.name;
     EXPECT_NE(got.err.find(c.says), std::string::npos) << c.name << ": " << got.err;

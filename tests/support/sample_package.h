@@ -8,36 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/host_process.h"
+
 namespace testsupport {
-
-// What a tool run printed and how it ended.
-struct ToolRun {
-  int status = -1;  // exit status; -1 when the program did not exit normally
-  std::string out;  // stdout
-  std::string err;  // stderr
-};
-
-// Runs argv (argv[0] is the program's path) with stdin from stdinFrom (or
-// /dev/null) and stdout and stderr captured.
-ToolRun RunTool(const std::vector<std::string>& argv, const std::filesystem::path& stdinFrom = {});
-
-// The built upkit and samplegen.
-std::string UpkitPath();
-std::string SamplegenPath();
-
-// A temporary folder that is removed with everything in it when the object
-// goes away.
-class TempFolder {
- public:
-  explicit TempFolder(const std::string& tag);
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 struct PackedSample {
   // A copy of samples/package-10.32 (uplist.ini, history.txt) with its files/
@@ -52,10 +25,5 @@ struct PackedSample {
 // Returns the packed sample, making it on the first call; it is removed when
 // the process ends.
 const PackedSample& SamplePackage();
-
-// Reads a whole host file as bytes in a string; empty when unreadable.
-std::string ReadText(const std::filesystem::path& path);
-// Writes a whole host file; true on success.
-bool WriteText(const std::filesystem::path& path, const std::string& bytes);
 
 }  // namespace testsupport

@@ -1,7 +1,6 @@
 // `upkit inspect` run as a process on images built here: its listing, its
 // JSON, and its refusals.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,6 +12,8 @@
 
 #include "tests/unit/pe_fixture.h"
 
+#include "tests/support/host_process.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -20,16 +21,7 @@ using pe_fixture::BytesOf;
 using pe_fixture::Id;
 using pe_fixture::Name;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using Outcome = testsupport::ToolRun;
 
 class UpkitInspect : public testing::Test {
  protected:
@@ -55,17 +47,11 @@ class UpkitInspect : public testing::Test {
     return p;
   }
 
-  // Runs upkit with args (each single-quoted for the shell; none here holds a quote).
+  // Runs upkit with args.
   Outcome Upkit(const std::vector<std::string>& args) {
-    std::string command = "'" + upkit_ + "'";
-    for (const std::string& a : args) command += " '" + a + "'";
-    command += " >'" + (dir_ / "stdout").string() + "' 2>'" + (dir_ / "stderr").string() + "'";
-    Outcome run;
-    int raw = std::system(command.c_str());
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.out = ReadText(dir_ / "stdout");
-    run.err = ReadText(dir_ / "stderr");
-    return run;
+    std::vector<std::string> argv{upkit_};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return testsupport::RunTool(argv);
   }
 
   std::string upkit_;

@@ -2,7 +2,6 @@
 // broken one: its summary, its plan for machine-to-wine.sh, the registry it
 // hands to Wine, and its exit codes.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,20 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/host_process.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using Outcome = testsupport::ToolRun;
 
 class UpkitMachine : public testing::Test {
  protected:
@@ -44,17 +36,11 @@ class UpkitMachine : public testing::Test {
     return (fs::path(UPD_SOURCE_DIR) / "tests" / "fixtures" / "machines" / name).string();
   }
 
-  // Runs upkit with args (each single-quoted for the shell; none here holds a quote).
+  // Runs upkit with args.
   Outcome Upkit(const std::vector<std::string>& args) {
-    std::string command = "'" + upkit_ + "'";
-    for (const std::string& a : args) command += " '" + a + "'";
-    command += " >'" + (dir_ / "stdout").string() + "' 2>'" + (dir_ / "stderr").string() + "'";
-    Outcome run;
-    const int raw = std::system(command.c_str());
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.out = ReadText(dir_ / "stdout");
-    run.err = ReadText(dir_ / "stderr");
-    return run;
+    std::vector<std::string> argv{upkit_};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return testsupport::RunTool(argv);
   }
 
   std::string upkit_;
