@@ -23,10 +23,7 @@ std::string LoadProgramString(unsigned id) {
 }  // namespace
 
 UpdaterDialog::UpdaterDialog()
-    : icon_(platform::LoadIconA(Self(), platform::MakeIntResource(IDI_MAIN))) {
-  progress_.dialog = nullptr;
-  progress_.total = 0;
-}
+    : icon_(platform::LoadIconA(Self(), platform::MakeIntResource(IDI_MAIN))) {}
 
 UpdaterDialog::~UpdaterDialog() = default;
 

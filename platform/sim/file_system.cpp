@@ -216,11 +216,9 @@ FsNode* FileSystem::PutFile(std::string_view path, std::vector<std::uint8_t> con
 
 Dword FileSystem::CheckSharing(const std::string& key, Dword access, Dword share) const {
   // Opens that read or write no data are not checked against share modes.
-  const bool wantsDelete = false;
+  if (!WantsData(access)) return 0;
   for (const auto& [id, h] : handles_) {
-    if (h.key != key) continue;
-    if (!WantsData(access) && !wantsDelete) continue;
-    if (!WantsData(h.access)) continue;
+    if (h.key != key || !WantsData(h.access)) continue;
     if ((access & kGenericRead) && !(h.share & kFileShareRead)) return err::kSharingViolation;
     if ((access & kGenericWrite) && !(h.share & kFileShareWrite)) return err::kSharingViolation;
     if ((h.access & kGenericRead) && !(share & kFileShareRead)) return err::kSharingViolation;
