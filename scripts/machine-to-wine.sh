@@ -62,6 +62,7 @@ with_display() {
 }
 
 with_display wineboot -i >/dev/null 2>&1
+wineserver -w
 wine reg add 'HKCU\Software\Wine' /v Version /t REG_SZ /d "$version" /f >/dev/null
 regedit='regedit'
 [ "$arch" = win64 ] && regedit='C:\windows\syswow64\regedit.exe'

@@ -90,13 +90,34 @@ if [ "$(id -u)" -eq 0 ]; then
   chmod -R o+rX "$PWD"
 fi
 WINE_ROOT="$PWD/build/wine"
+
+# make_prefix ENV...: creates the Wine prefix that ENV names and waits until
+# it is complete. A first boot now and then leaves a prefix without its
+# system libraries (Wine then cannot load kernel32.dll), so an incomplete
+# prefix is made again, up to three times.
+make_prefix() {
+  local prefix arch attempt
+  prefix=$(printf '%s\n' "$@" | sed -n 's/^WINEPREFIX=//p')
+  arch=$(printf '%s\n' "$@" | sed -n 's/^WINEARCH=//p')
+  for attempt in 1 2 3; do
+    rm -rf "$prefix"
+    as_wine_user "$@" WINEDLLOVERRIDES="mscoree,mshtml=" xvfb-run -a wineboot -i \
+      >"$LOG/wineboot-$arch.log" 2>&1
+    as_wine_user "$@" wineserver -w >/dev/null 2>&1
+    # (No Wine program is started here to check it: one started without a
+    # display would leave the prefix's desktop without one for later tests.)
+    [ -f "$prefix/drive_c/windows/system32/kernel32.dll" ] && return 0
+    echo "note: the Wine prefix $prefix was not complete (attempt $attempt)"
+  done
+  return 1
+}
 rm -rf "$WINE_ROOT"
 mkdir -p "$WINE_ROOT"
 [ "$(id -u)" -eq 0 ] && chown "$WINE_USER": "$WINE_ROOT"
 wine_env=(env WINEDEBUG=-all LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 WINEARCH=win32
           WINEPREFIX="$WINE_ROOT/prefix32")
 echo "== creating Wine prefix $WINE_ROOT/prefix32"
-as_wine_user "${wine_env[@]}" xvfb-run -a wineboot -i >/dev/null 2>&1
+make_prefix "${wine_env[@]}" || echo "!! could not make the Wine prefix $WINE_ROOT/prefix32"
 run_suite conformance-wine32 as_wine_user "${wine_env[@]}" xvfb-run -a wine "$BIN/conformance_tests.exe"
 run_check e2e-dialog-wine32 as_wine_user "${wine_env[@]}" xvfb-run -a -s '-screen 0 1024x768x24' \
   tests/e2e/dialog_smoke.sh "$BIN/VariridaUpdate.exe" "$PWD/$LOG/dialog-102.png"
@@ -164,7 +185,7 @@ done
 wine64_env=(env WINEDEBUG=-all LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 WINEARCH=win64
             WINEPREFIX="$WINE_ROOT/prefix64")
 echo "== creating Wine prefix $WINE_ROOT/prefix64"
-as_wine_user "${wine64_env[@]}" xvfb-run -a wineboot -i >/dev/null 2>&1
+make_prefix "${wine64_env[@]}" || echo "!! could not make the Wine prefix $WINE_ROOT/prefix64"
 as_wine_user "${wine64_env[@]}" wineserver -p >/dev/null 2>&1
 platform_rows win64 "${wine64_env[@]}" -- "${PLATFORM_ROWS_64[@]}"
 as_wine_user "${wine64_env[@]}" wineserver -k >/dev/null 2>&1 || true
