@@ -24,8 +24,12 @@ Machine::Machine() {
 
 Machine::~Machine() = default;
 
+void Machine::Record(std::string kind, std::vector<EventField> fields) {
+  transcript.push_back({clock.NowMs(), std::move(kind), std::move(fields)});
+}
+
 void Machine::Record(std::string kind, std::string detail) {
-  transcript.push_back({clock.NowMs(), std::move(kind), std::move(detail)});
+  Record(std::move(kind), std::vector<EventField>{{"detail", std::move(detail)}});
 }
 
 Machine& Current() {

@@ -16,17 +16,11 @@
 #include "platform/sim/registry.h"
 #include "platform/sim/registry_access.h"
 #include "platform/sim/suite_libraries.h"
+#include "platform/sim/transcript.h"
 #include "platform/sim/window_system.h"
 #include "platform/types.h"
 
 namespace platform::sim {
-
-// One event of the machine's transcript, with its virtual time.
-struct Event {
-  std::uint64_t timeMs = 0;
-  std::string kind;    // "sleep", "message-box", ...
-  std::string detail;  // human-readable, in the machine's ANSI code page
-};
 
 // The virtual clock: Sleep advances it at once and is recorded.
 class Clock {
@@ -76,7 +70,9 @@ class Machine {
   unsigned tempCounter = 0;
   std::vector<Event> transcript;
 
-  // Appends an event at the current virtual time.
+  // Appends an event with its named fields at the current virtual time.
+  void Record(std::string kind, std::vector<EventField> fields);
+  // Appends an event whose only field is a text for people ("detail").
   void Record(std::string kind, std::string detail);
 };
 

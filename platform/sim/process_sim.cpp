@@ -11,7 +11,7 @@ const char* GetCommandLineA() { return sim::Current().commandLine.c_str(); }
 
 void Sleep(Dword ms) {
   sim::Machine& m = sim::Current();
-  m.Record("sleep", std::to_string(ms));
+  m.Record(sim::event::kWait, {{"ms", std::to_string(ms)}});
   m.clock.Advance(ms);
 }
 

@@ -132,7 +132,10 @@ int MessageBoxA(WindowHandle owner, const char* text, const char* caption, unsig
   record.style = style;
   record.answer = m.windows.NextAnswer(style);
   m.windows.messageBoxes.push_back(record);
-  m.Record("message-box", record.caption + ": " + record.text + " -> " + std::to_string(record.answer));
+  m.Record(sim::event::kMessage, {{"text", record.text},
+                                   {"caption", record.caption},
+                                   {"style", std::to_string(record.style)},
+                                   {"answer", std::to_string(record.answer)}});
   return record.answer;
 }
 

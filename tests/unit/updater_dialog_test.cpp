@@ -55,7 +55,7 @@ TEST_F(UpdaterDialogTest, ClosingTheWindowEndsTheProgram) {
   EXPECT_TRUE(machine.windows.All().empty());
   bool ended = false;
   for (const auto& e : machine.transcript)
-    if (e.kind == "window" && e.detail == "modal dialog ended with 2") ended = true;
+    if (e.kind == "window" && e.Get("detail") == "modal dialog ended with 2") ended = true;
   EXPECT_TRUE(ended);
 }
 
