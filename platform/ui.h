@@ -96,6 +96,10 @@ bool PostMessageA(WindowHandle window, unsigned message, WParam wParam, LParam l
 bool EnableWindow(WindowHandle window, bool enable);
 // true when the window exists.
 bool IsWindow(WindowHandle window);
+// Returns a top-level window (of any program) whose class is className and,
+// when windowName is not null, whose title is windowName; both compared
+// without regard to case. Null when there is none.
+WindowHandle FindWindowA(const char* className, const char* windowName);
 // Shows a modal message box and returns the button chosen (kIdOk, ...).
 int MessageBoxA(WindowHandle owner, const char* text, const char* caption, unsigned style);
 

@@ -6,13 +6,26 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/library.h"
+#include "platform/sim/registry.h"
 
 namespace platform::sim {
 
 class FileSystem;
+
+// One registry value that a self-registering library writes when it is
+// registered and removes when it is unregistered.
+struct RegistrationValue {
+  RootKey root = RootKey::kLocalMachine;
+  std::string key;   // path under root
+  std::string name;  // "" for the key's default value
+  std::uint32_t type = kRegSz;
+  std::string data;  // raw bytes as RegSetValueExA takes them
+};
 
 struct SimLibrary {
   std::map<std::string, FarProc> exports;  // export names are case-sensitive
@@ -21,6 +34,12 @@ struct SimLibrary {
   // Runs when the library is loaded while it was not loaded (a DLL's process
   // attach); false makes that load fail. Null: nothing runs.
   bool (*onAttach)() = nullptr;
+  // A self-registering library (one that exports DllRegisterServer and
+  // DllUnregisterServer): the values its registration writes. Registering
+  // writes them all (creating their keys); unregistering removes them and
+  // then each of their keys that is left empty. nullopt: the library does
+  // not register itself.
+  std::optional<std::vector<RegistrationValue>> registration;
 };
 
 class LibraryTable {

@@ -5,6 +5,7 @@
 
 #include "platform/sim/lz32_sim.h"
 #include "platform/sim/os_state.h"
+#include "platform/sim/system_programs.h"
 
 namespace platform::sim {
 
@@ -20,9 +21,24 @@ Machine::Machine() {
   files.MakeFolders(tempPath, t);
   InstallLz32(*this);
   InstallKernel32(*this);
+  InstallRegsvr32(*this);
 }
 
 Machine::~Machine() = default;
+
+std::uint64_t Machine::Schedule(std::uint64_t delayMs, std::string what, TimedAction action) {
+  return timedEvents.At(clock.NowMs() + delayMs, std::move(what), std::move(action));
+}
+
+void Machine::PassTime(std::uint64_t ms) {
+  const std::uint64_t until = clock.NowMs() + ms;
+  while (auto due = timedEvents.TakeDue(until)) {
+    // An event scheduled in the past (at a time already passed) fires now.
+    if (due->first.atMs > clock.NowMs()) clock.Advance(due->first.atMs - clock.NowMs());
+    if (due->second) due->second(*this);
+  }
+  clock.Advance(until - clock.NowMs());
+}
 
 void Machine::Record(std::string kind, std::vector<EventField> fields) {
   transcript.push_back({clock.NowMs(), std::move(kind), std::move(fields)});

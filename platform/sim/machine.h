@@ -13,9 +13,12 @@
 #include "platform/sim/libraries.h"
 #include "platform/sim/os_state.h"
 #include "platform/sim/program_module.h"
+#include "platform/sim/programs.h"
 #include "platform/sim/registry.h"
 #include "platform/sim/registry_access.h"
+#include "platform/sim/services.h"
 #include "platform/sim/suite_libraries.h"
+#include "platform/sim/timed_events.h"
 #include "platform/sim/transcript.h"
 #include "platform/sim/window_system.h"
 #include "platform/types.h"
@@ -62,6 +65,9 @@ class Machine {
   std::map<int, LzOpenFile> lzHandles;  // open handles of the simulated LZ32.DLL
   OsState os;            // Windows release and bitness (SetOs, MakeSixtyFourBit)
   SuiteLibraries suite;  // answers and records of the suite's simulated libraries
+  ProgramTable programs;    // programs that can be started, by folded path
+  ServiceTable services;    // the service control manager's services
+  TimedEvents timedEvents;  // what happens later on the clock (see Schedule)
   std::string programPath = "C:\\VariridaUpdate.exe";
   std::string commandLine = "\"C:\\VariridaUpdate.exe\"";
   std::string systemDirectory = "C:\\Windows\\system32";
@@ -69,6 +75,15 @@ class Machine {
   Dword lastError = 0;
   unsigned tempCounter = 0;
   std::vector<Event> transcript;
+
+  // Schedules action to happen delayMs virtual milliseconds from now (what
+  // says what for people). It fires when the clock passes that time, inside
+  // the Sleep that passes it; returns its id for timedEvents.Cancel.
+  std::uint64_t Schedule(std::uint64_t delayMs, std::string what, TimedAction action);
+  // Moves the clock ms forward and fires, in time order, every timed event
+  // due by then (also those that firing events schedule), each at its own
+  // time. Sleep does this.
+  void PassTime(std::uint64_t ms);
 
   // Appends an event with its named fields at the current virtual time.
   void Record(std::string kind, std::vector<EventField> fields);

@@ -194,7 +194,21 @@ void MakeSixtyFourBit(Machine& machine) {
     files.PutFile(c.path, std::move(c.bytes), now);
     SimLibrary& lib = machine.libraries.Define(c.path, c.library.exports);
     lib.onAttach = c.library.onAttach;
+    lib.registration = c.library.registration;
   }
+  // And of the system's programs: a 32-bit program that starts one runs the
+  // 32-bit copy.
+  std::vector<std::pair<std::string, SimProgram>> programs;
+  if (system) {
+    const std::string prefix = FileSystem::KeyOf(*system) + "\\";
+    for (const auto& [key, program] : machine.programs.All()) {
+      if (key.compare(0, prefix.size(), prefix) != 0) continue;
+      auto node = files.Nodes().find(key);
+      if (node == files.Nodes().end() || node->second.directory) continue;
+      programs.push_back({wow64 + node->second.path.substr(system->size()), program});
+    }
+  }
+  for (auto& [path, program] : programs) InstallProgram(machine, path, std::move(program));
 
   std::vector<std::string> exempt = {"catroot", "catroot2", "drivers\\etc", "logfiles", "spool"};
   const OsVersionInfoEx& v = machine.os.version;

@@ -12,7 +12,7 @@ const char* GetCommandLineA() { return sim::Current().commandLine.c_str(); }
 void Sleep(Dword ms) {
   sim::Machine& m = sim::Current();
   m.Record(sim::event::kWait, {{"ms", std::to_string(ms)}});
-  m.clock.Advance(ms);
+  m.PassTime(ms);
 }
 
 Dword GetTickCount() { return static_cast<Dword>(sim::Current().clock.NowMs() + 60000); }

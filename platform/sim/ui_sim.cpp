@@ -106,7 +106,14 @@ LResult SendMessageA(WindowHandle window, unsigned message, WParam wParam, LPara
 }
 
 bool PostMessageA(WindowHandle window, unsigned message, WParam wParam, LParam lParam) {
-  if (!Ws().Get(window)) return false;
+  sim::SimWindow* w = Ws().Get(window);
+  if (!w) return false;
+  if (w->foreign) {
+    // Another program takes the message from its own queue at once.
+    sim::Machine& m = sim::Current();
+    m.windows.Send(m, window, message, wParam, lParam);
+    return true;
+  }
   Ws().queue.push_back({window, message, wParam, lParam});
   return true;
 }
@@ -120,6 +127,13 @@ bool EnableWindow(WindowHandle window, bool enable) {
 }
 
 bool IsWindow(WindowHandle window) { return Ws().Get(window) != nullptr; }
+
+WindowHandle FindWindowA(const char* className, const char* windowName) {
+  // Class atoms are not modelled: only class names are looked for.
+  if (!className || IsIntResource(className)) return nullptr;
+  const std::string title = windowName ? windowName : "";
+  return Ws().FindTopLevel(className, windowName ? &title : nullptr);
+}
 
 int MessageBoxA(WindowHandle owner, const char* text, const char* caption, unsigned style) {
   sim::Machine& m = sim::Current();

@@ -104,10 +104,63 @@ WindowHandle WindowSystem::CreateFromTemplate(Machine& machine, Word templateId,
   return AsHandle(handle);
 }
 
+WindowHandle WindowSystem::OpenForeign(Machine& machine, const ForeignWindow& window) {
+  SimWindow w;
+  w.handle = next_;
+  next_ += 0x10;
+  w.foreign = true;
+  w.className = window.className;
+  w.text = window.title;
+  w.program = window.program;
+  w.closeAfterMs = window.closeAfterMs;
+  w.visible = true;
+  const std::uintptr_t handle = w.handle;
+  windows_.emplace(handle, std::move(w));
+  machine.Record(event::kWindow,
+                 {{"class", window.className}, {"title", window.title}, {"action", "opened"}});
+  return AsHandle(handle);
+}
+
+WindowHandle WindowSystem::FindTopLevel(const std::string& className,
+                                        const std::string* windowName) const {
+  for (const auto& [h, w] : windows_) {
+    const bool topLevel = w.foreign || w.isDialog;
+    if (!topLevel || !EqualsNoCaseAnsi(w.className, className)) continue;
+    if (windowName && !EqualsNoCaseAnsi(w.text, *windowName)) continue;
+    return AsHandle(h);
+  }
+  return nullptr;
+}
+
+namespace {
+
+// Another program's window answers WM_CLOSE by closing some time later,
+// or never; it ignores every other message.
+LResult SendToForeign(Machine& machine, SimWindow& w, unsigned message) {
+  if (message != wm::kClose) return 0;
+  const std::string cls = w.className, title = w.text;
+  if (!w.closeAfterMs) {
+    machine.Record(event::kWindow, {{"class", cls}, {"title", title}, {"action", "close ignored"}});
+    return 0;
+  }
+  machine.Record(event::kWindow, {{"class", cls}, {"title", title}, {"action", "close requested"}});
+  if (w.closeRequested) return 0;  // it is closing already
+  w.closeRequested = true;
+  const WindowHandle handle = AsHandle(w.handle);
+  machine.Schedule(*w.closeAfterMs, "close window " + cls, [handle, cls, title](Machine& m) {
+    if (!m.windows.Destroy(m, handle)) return;
+    m.Record(event::kWindow, {{"class", cls}, {"title", title}, {"action", "closed"}});
+  });
+  return 0;
+}
+
+}  // namespace
+
 LResult WindowSystem::Send(Machine& machine, WindowHandle window, unsigned message, WParam wParam,
                            LParam lParam) {
   SimWindow* w = Get(window);
   if (!w) return 0;
+  if (w->foreign) return SendToForeign(machine, *w, message);
   if (w->isDialog && w->proc) {
     const std::intptr_t handled = w->proc(window, message, wParam, lParam);
     w = Get(window);  // the procedure may have destroyed it

@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,22 @@ struct SimWindow {
   std::intptr_t result = 0;
   int rangeLow = 0, rangeHigh = 100, position = 0;  // progress bars
   IconHandle bigIcon = nullptr, smallIcon = nullptr;
+  // Another program's top-level window (see ForeignWindow).
+  bool foreign = false;
+  std::string program;
+  std::optional<std::uint64_t> closeAfterMs;
+  bool closeRequested = false;
+};
+
+// A top-level window that another program of the machine owns, such as the
+// suite's resident "NvLantern" window.
+struct ForeignWindow {
+  std::string className;
+  std::string title;
+  std::string program;  // the owning program's path, for people ("" when not told)
+  // How long after WM_CLOSE the window closes (a timed event); nullopt: it
+  // never does.
+  std::optional<std::uint64_t> closeAfterMs = 0;
 };
 
 struct QueuedMessage {
@@ -90,6 +107,14 @@ class WindowSystem {
   bool Destroy(Machine& machine, WindowHandle window);
   // Runs a modal dialog's loop until EndDialog; returns its result.
   std::intptr_t RunModal(Machine& machine, WindowHandle dialog);
+
+  // Opens another program's top-level window (a `window` event, opened);
+  // returns its handle.
+  WindowHandle OpenForeign(Machine& machine, const ForeignWindow& window);
+  // Returns the first top-level window (dialogs and other programs'
+  // windows) of class className and, when windowName is given, of that
+  // title; both compared without regard to case. Null when none.
+  WindowHandle FindTopLevel(const std::string& className, const std::string* windowName) const;
 
   std::deque<QueuedMessage> queue;      // posted messages
   std::deque<UserAction> userActions;   // the scripted user's next steps

@@ -96,6 +96,9 @@ bool EnableWindow(WindowHandle window, bool enable) {
   return ::EnableWindow(static_cast<HWND>(window), enable ? TRUE : FALSE) != FALSE;
 }
 bool IsWindow(WindowHandle window) { return ::IsWindow(static_cast<HWND>(window)) != FALSE; }
+WindowHandle FindWindowA(const char* className, const char* windowName) {
+  return ::FindWindowA(className, windowName);
+}
 int MessageBoxA(WindowHandle owner, const char* text, const char* caption, unsigned style) {
   return ::MessageBoxA(static_cast<HWND>(owner), text, caption, style);
 }

@@ -52,10 +52,12 @@ void BackendTearDown();
 // --- Suite fixtures, other programs' handles, the system under test ---
 
 // Small libraries that stand in for the installed suite's own: the control
-// library with its twelve "TNCtrl_" exports (or lacking one), and filter
-// libraries with a fixed filter count or a fault. On win32 they are DLLs
-// built beside the test executable (folder "fixtures"); on the simulated
-// machine, a file plus simulated exports.
+// library with its twelve "TNCtrl_" exports (or lacking one), filter
+// libraries with a fixed filter count or a fault, and a self-registering
+// library whose registration writes the value "Server" under
+// HKEY_LOCAL_MACHINE\kSelfRegistrationKey (and removes it and then the empty
+// key). On win32 they are DLLs built beside the test executable (folder
+// "fixtures"); on the simulated machine, a file plus simulated exports.
 enum class Fixture {
   Control,
   ControlWithoutMp3IsEnable,
@@ -65,10 +67,35 @@ enum class Fixture {
   Filter4,
   FilterWithoutGetNum,
   FilterLoadFails,
+  SelfRegistering,
 };
+
+// The key that the self-registering fixture's registration writes.
+inline constexpr const char* kSelfRegistrationKey = "Software\\VariridaUpdateTests\\SelfRegistering";
 
 // Puts a copy of fixture at path (which the caller tracks); true on success.
 bool InstallFixture(Fixture fixture, const std::string& path);
+
+// Programs that stand in for the installed suite's, started with
+// ShellExecuteA:
+// - Lantern: opens a top-level window of class "NvLantern" titled
+//   kLanternTitle; its parameters are the milliseconds it takes to close
+//   after WM_CLOSE, or -1 for never.
+// - ServiceSetup: installs and starts the service kTestServiceName (no
+//   parameters) or stops and removes it ("-D"), as the suite's service setup
+//   program does with the suite's service.
+// On win32 they are programs built beside the test executable (folder
+// "fixtures"); on the simulated machine, a file plus a scripted behaviour.
+enum class ProgramFixture { Lantern, ServiceSetup };
+inline constexpr const char* kLanternTitle = "Lantern fixture";
+inline constexpr const char* kTestServiceName = "VariridaUpdTestSvc";
+
+// Returns the full path of a fixture program, ready to be started.
+std::string ProgramFixturePath(ProgramFixture fixture);
+
+// Closes a window that the Lantern fixture opened at once, whatever it does
+// with WM_CLOSE (clean-up after a test).
+void EndFixtureWindow(void* window);
 
 // Sets what the control fixture answers from now on: TNCtrl_GetCommonPath's
 // text (null: the call fails) and TNCtrl_GetFolder's text for id 17 (null:

@@ -4,6 +4,8 @@
 #include "platform/sim/machine.h"
 #include "platform/sim/os_state.h"
 #include "platform/sim/suite_libraries.h"
+#include "platform/sim/suite_programs.h"
+#include "platform/sim/system_programs.h"
 #include "tests/conformance/support.h"
 
 namespace conformance {
@@ -39,8 +41,55 @@ bool InstallFixture(Fixture fixture, const std::string& path) {
     case Fixture::FilterLoadFails:
       filter.loadSucceeds = false;
       break;
+    case Fixture::SelfRegistering:
+      sim::InstallSelfRegisteringLibrary(
+          m, path, {{sim::RootKey::kLocalMachine, kSelfRegistrationKey, "Server", sim::kRegSz,
+                     path + std::string(1, '\0')}});
+      return true;
   }
   return sim::InstallFilterLibrary(m, path, filter, exports) != nullptr;
+}
+
+std::string ProgramFixturePath(ProgramFixture fixture) {
+  sim::Machine& m = sim::Current();
+  switch (fixture) {
+    case ProgramFixture::Lantern: {
+      const std::string path = "C:\\fixtures\\fx_lantern.exe";
+      if (!m.programs.Find(sim::FileSystem::KeyOf(path))) {
+        sim::SimProgram lantern;
+        lantern.kind = "Lantern fixture";
+        lantern.run = [](sim::Machine& machine, const sim::ProgramStart& start) {
+          const long delay = std::strtol(start.parameters.c_str(), nullptr, 10);
+          sim::ForeignWindow window;
+          window.className = "NvLantern";
+          window.title = kLanternTitle;
+          window.program = start.path;
+          if (delay >= 0) window.closeAfterMs = static_cast<std::uint64_t>(delay);
+          else window.closeAfterMs.reset();
+          machine.windows.OpenForeign(machine, window);
+        };
+        sim::InstallProgram(m, path, std::move(lantern));
+      }
+      return path;
+    }
+    case ProgramFixture::ServiceSetup: {
+      const std::string path = "C:\\fixtures\\fx_svcsetup.exe";
+      if (!m.programs.Find(sim::FileSystem::KeyOf(path))) {
+        m.files.PutFile("C:\\fixtures\\fx_service.exe", {'M', 'Z'}, m.clock.NowFileTime());
+        sim::ServiceSetupScript script;
+        script.serviceName = kTestServiceName;
+        script.serviceBinary = "C:\\fixtures\\fx_service.exe";
+        sim::InstallServiceSetupProgram(m, path, script);
+      }
+      return path;
+    }
+  }
+  return "";
+}
+
+void EndFixtureWindow(void* window) {
+  sim::Machine& m = sim::Current();
+  m.windows.Destroy(m, window);
 }
 
 void SetControlAnswers(const char* commonPath, const char* folder17) {

@@ -30,6 +30,7 @@ const char* FixtureFileName(Fixture fixture) {
     case Fixture::Filter4: return "fx_filter4.dll";
     case Fixture::FilterWithoutGetNum: return "fx_filter_no_getnum.dll";
     case Fixture::FilterLoadFails: return "fx_filter_load_fails.dll";
+    case Fixture::SelfRegistering: return "fx_selfreg.dll";
   }
   return "";
 }
@@ -71,6 +72,19 @@ bool InstallFixture(Fixture fixture, const std::string& path) {
   const bool copied = ::CopyFileA(source.c_str(), path.c_str(), FALSE) != FALSE;
   if (!copied) ADD_FAILURE() << "cannot copy " << source << " (" << ::GetLastError() << ")";
   return copied;
+}
+
+std::string ProgramFixturePath(ProgramFixture fixture) {
+  switch (fixture) {
+    case ProgramFixture::Lantern: return ExecutableFolder() + "fixtures\\fx_lantern.exe";
+    case ProgramFixture::ServiceSetup: return ExecutableFolder() + "fixtures\\fx_svcsetup.exe";
+  }
+  return "";
+}
+
+void EndFixtureWindow(void* window) {
+  // The fixture closes at once on this message of its own.
+  ::PostMessageA(static_cast<HWND>(window), WM_USER + 0x100, 0, 0);
 }
 
 void SetControlAnswers(const char* commonPath, const char* folder17) {

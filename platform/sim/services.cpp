@@ -1,0 +1,45 @@
+#include "platform/sim/services.h"
+
+#include "platform/sim/codepage.h"
+#include "platform/sim/file_holds.h"
+#include "platform/sim/machine.h"
+
+namespace platform::sim {
+
+SimService* ServiceTable::Find(const std::string& name) {
+  for (auto& s : services_)
+    if (EqualsNoCaseAnsi(s.name, name)) return &s;
+  return nullptr;
+}
+
+const SimService* ServiceTable::Find(const std::string& name) const {
+  for (const auto& s : services_)
+    if (EqualsNoCaseAnsi(s.name, name)) return &s;
+  return nullptr;
+}
+
+bool InstallService(Machine& machine, SimService service) {
+  if (service.name.empty() || machine.services.Find(service.name)) return false;
+  service.binaryHold = 0;
+  if (service.running && !service.binaryPath.empty())
+    service.binaryHold = HoldFile(machine, service.binaryPath, kGenericRead, kFileShareRead);
+  machine.Record(event::kService, {{"name", service.name},
+                                   {"binary", service.binaryPath},
+                                   {"action", "installed"}});
+  machine.services.services_.push_back(std::move(service));
+  return true;
+}
+
+bool RemoveService(Machine& machine, const std::string& name) {
+  auto& list = machine.services.services_;
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    if (!EqualsNoCaseAnsi(it->name, name)) continue;
+    if (it->binaryHold) ReleaseFile(machine, it->binaryHold);
+    machine.Record(event::kService, {{"name", it->name}, {"action", "removed"}});
+    list.erase(it);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace platform::sim

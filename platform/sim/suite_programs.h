@@ -1,0 +1,49 @@
+// The installed suite's own programs on the simulated machine: the service
+// setup program "GenSvcSetup.exe", which installs the suite's service (no
+// argument) or removes it ("-D"), each some time after it starts, and the
+// virtual-drive installer "MountPrep.exe", which the updater has run once at
+// the next logon.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform::sim {
+
+class Machine;
+struct SimProgram;
+
+// How the service setup program behaves.
+struct ServiceSetupScript {
+  std::string serviceName = "tnsvcg";
+  // The service's program file; "" for "tnsvcgen.exe" in the setup
+  // program's own folder (the suite's common folder).
+  std::string serviceBinary;
+  std::uint64_t installDelayMs = 1000;  // from its start to the service's installation
+  std::uint64_t removeDelayMs = 3000;   // from its start with "-D" to the service's removal
+  // false: "-D" leaves the service in place (a service that will not stop).
+  bool removes = true;
+  std::uint64_t runMs = 500;  // how long it runs, holding its own file
+};
+
+// Puts the service setup program at path (e.g. the common folder +
+// "GenSvcSetup.exe"). Started with "-D" (any case, "/D" too) it removes the
+// service removeDelayMs later when it is there then; started without "-D" it
+// installs the service, running and holding its program file, installDelayMs
+// later unless it is there by then.
+SimProgram& InstallServiceSetupProgram(Machine& machine, const std::string& path,
+                                       const ServiceSetupScript& script = {});
+
+// How the virtual-drive installer behaves.
+struct DriveInstallerScript {
+  std::uint64_t runMs = 2000;  // how long it runs, holding its own file
+};
+
+// Puts the virtual-drive installer at path (the install folder +
+// "virtualPRiSM\MountPrep.exe"). It runs runMs, holding its own file; what it
+// installs is its own business, the updater relies only on its being run
+// (the `start` event and SimProgram::starts show that).
+SimProgram& InstallDriveInstaller(Machine& machine, const std::string& path,
+                                  const DriveInstallerScript& script = {});
+
+}  // namespace platform::sim
