@@ -33,8 +33,9 @@ inline constexpr std::intptr_t kLastError = 32;
 // for programs (the program's folder, the current folder, the system
 // folder, the Windows folder). Returns a value above se::kLastError when the
 // program was started (its outcome is not awaited), otherwise an se:: code:
-// se::kFileNotFound for a missing file, se::kPathNotFound for a missing
-// folder, se::kBadFormat for a file named as a program that is none.
+// se::kFileNotFound for a missing file, also in a missing folder,
+// se::kBadFormat for a file named as a program that is none, and
+// se::kNoAssociation for another file or a verb the file does not have.
 std::intptr_t ShellExecuteA(WindowHandle owner, const char* operation, const char* file,
                             const char* parameters, const char* directory, int showCommand);
 

@@ -446,4 +446,11 @@ std::size_t FileSystem::OpenHandleCount(bool includeExternal) const {
   }));
 }
 
+std::vector<std::uintptr_t> FileSystem::ExternalHandles() const {
+  std::vector<std::uintptr_t> out;
+  for (const auto& [handle, open] : handles_)
+    if (open.external) out.push_back(handle);
+  return out;
+}
+
 }  // namespace platform::sim

@@ -105,6 +105,8 @@ class FileSystem {
   const std::map<std::string, FsNode>& Nodes() const { return nodes_; }
   // Keys of the handles that are open now (for leak checks in tests).
   std::size_t OpenHandleCount(bool includeExternal) const;
+  // Returns the handles other programs hold (external ones), in order.
+  std::vector<std::uintptr_t> ExternalHandles() const;
 
  private:
   Dword CheckSharing(const std::string& key, Dword access, Dword share) const;

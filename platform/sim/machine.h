@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,11 @@
 #include "platform/sim/programs.h"
 #include "platform/sim/registry.h"
 #include "platform/sim/registry_access.h"
+#include "platform/sim/restart_state.h"
 #include "platform/sim/services.h"
 #include "platform/sim/suite_libraries.h"
 #include "platform/sim/timed_events.h"
+#include "platform/sim/token_state.h"
 #include "platform/sim/transcript.h"
 #include "platform/sim/window_system.h"
 #include "platform/types.h"
@@ -68,6 +71,14 @@ class Machine {
   ProgramTable programs;    // programs that can be started, by folded path
   ServiceTable services;    // the service control manager's services
   TimedEvents timedEvents;  // what happens later on the clock (see Schedule)
+  TokenState token = TokenState::Administrator();  // the program's access token
+  // The shutdown or restart the program asked for, if any (ExitWindowsEx);
+  // Restart() carries it out.
+  std::optional<RestartRequest> restartRequest;
+  // What else a restart applies, run in order before the RunOnce values
+  // (e.g. file moves that wait for the restart).
+  std::vector<TimedAction> restartHooks;
+  std::uint64_t restartMs = 60000;  // how long a restart takes on the clock
   std::string programPath = "C:\\VariridaUpdate.exe";
   std::string commandLine = "\"C:\\VariridaUpdate.exe\"";
   std::string systemDirectory = "C:\\Windows\\system32";
@@ -84,6 +95,18 @@ class Machine {
   // due by then (also those that firing events schedule), each at its own
   // time. Sleep does this.
   void PassTime(std::uint64_t ms);
+
+  // Restarts Windows: every other program ends (its timed events are
+  // dropped, its windows close, its files are let go; running services hold
+  // their program files again), the token is a fresh one, the clock moves
+  // restartMs on, the restart hooks run, then each RunOnce value (HKLM
+  // Software\Microsoft\Windows\CurrentVersion\RunOnce, and its 32-bit view
+  // on a 64-bit machine) is removed and run once through the program table
+  // (a name starting with "!" is removed after it ran), then the Run values
+  // run. A value that starts the updater itself (programPath) is not run:
+  // its command line becomes commandLine and is reported, so that the
+  // caller starts the updater again. Records `restart` events.
+  RestartOutcome Restart();
 
   // Appends an event with its named fields at the current virtual time.
   void Record(std::string kind, std::vector<EventField> fields);

@@ -61,21 +61,14 @@ const FsNode* Existing(Machine& m, const std::string& path) { return m.files.Fin
 // Returns the full path (as the file system spells it) of what file names:
 // as given when it has a folder, else the first match in the program search
 // order; the name with ".exe" appended is tried when it has no extension.
-// Empty when nothing matches; *pathMissing then tells whether the named
-// folder is missing.
-std::string Locate(Machine& m, const std::string& file, bool* pathMissing) {
-  *pathMissing = false;
+// Empty when nothing matches.
+std::string Locate(Machine& m, const std::string& file) {
   std::vector<std::string> names = {file};
   if (ExtensionOf(file).empty()) names.push_back(file + ".exe");
   if (HasSeparator(file)) {
     for (const auto& name : names) {
       auto abs = m.files.Resolve(name);
       if (const FsNode* node = abs ? Existing(m, *abs) : nullptr) return node->path;
-    }
-    auto abs = m.files.Resolve(file);
-    if (abs) {
-      const FsNode* parent = Existing(m, FileSystem::ParentOf(*abs));
-      *pathMissing = !parent || !parent->directory;
     }
     return "";
   }
@@ -104,12 +97,12 @@ bool IsRunVerb(const char* verb) {
 std::intptr_t StartProgram(Machine& machine, const char* verb, const std::string& file,
                            const std::string& parameters, const std::string& directory,
                            int showCommand) {
-  bool pathMissing = false;
-  const std::string path = file.empty() ? std::string() : Locate(machine, file, &pathMissing);
+  const std::string path = file.empty() ? std::string() : Locate(machine, file);
   SimProgram* program = nullptr;
   std::intptr_t result = 42;  // what Windows returns for a started program
   if (path.empty()) {
-    result = pathMissing ? se::kPathNotFound : se::kFileNotFound;
+    // A missing folder is told as a missing file too (Windows and Wine agree).
+    result = se::kFileNotFound;
   } else if (const FsNode* node = Existing(machine, path); node->directory) {
     // A folder opens in a shell window; nothing of the machine changes.
     if (!IsRunVerb(verb)) result = se::kNoAssociation;

@@ -67,7 +67,7 @@ SimProgram& InstallProgram(Machine& machine, const std::string& path, SimProgram
 // Windows folder, and a name without extension also with ".exe". Records a
 // `start` event (program, parameters, verb when given, show, result) and
 // then runs the program's behaviour. Returns a value above 32 when the
-// program started; 2 for a missing file, 3 for a missing folder, 11 for a
+// program started; 2 for a missing file (also in a missing folder), 11 for a
 // file named as a program that is none this machine can run, 31 for another
 // file or a verb that the file does not have.
 std::intptr_t StartProgram(Machine& machine, const char* verb, const std::string& file,

@@ -18,6 +18,18 @@ const SimService* ServiceTable::Find(const std::string& name) const {
   return nullptr;
 }
 
+std::uintptr_t ServiceTable::AddHandle(OpenHandle handle) {
+  const std::uintptr_t value = nextHandle_;
+  nextHandle_ += 4;
+  handles_.emplace(value, std::move(handle));
+  return value;
+}
+
+const ServiceTable::OpenHandle* ServiceTable::FindHandle(std::uintptr_t value) const {
+  auto it = handles_.find(value);
+  return it == handles_.end() ? nullptr : &it->second;
+}
+
 bool InstallService(Machine& machine, SimService service) {
   if (service.name.empty() || machine.services.Find(service.name)) return false;
   service.binaryHold = 0;
@@ -28,6 +40,14 @@ bool InstallService(Machine& machine, SimService service) {
                                    {"action", "installed"}});
   machine.services.services_.push_back(std::move(service));
   return true;
+}
+
+void RestartServices(Machine& machine) {
+  for (SimService& s : machine.services.services_) {
+    s.binaryHold = 0;
+    if (s.running && !s.binaryPath.empty())
+      s.binaryHold = HoldFile(machine, s.binaryPath, kGenericRead, kFileShareRead);
+  }
 }
 
 bool RemoveService(Machine& machine, const std::string& name) {

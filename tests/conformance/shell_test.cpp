@@ -1,7 +1,6 @@
 // Starting programs through the shell: what a missing or unrunnable file
 // answers, and the system's registration program on a self-registering
 // library.
-#include <functional>
 #include <string>
 
 #include "platform/files.h"
@@ -10,6 +9,7 @@
 #include "platform/shell.h"
 #include "tests/conformance/registry_scratch.h"
 #include "tests/conformance/support.h"
+#include "tests/conformance/wait_for.h"
 
 namespace {
 
@@ -18,16 +18,7 @@ using namespace platform;
 
 class ShellTest : public PlatformTest {};
 
-// Polls condition every stepMs, at most tries times; true once it holds.
-// Other programs run on their own time under Windows, on the clock in the
-// simulation: the same loop waits for both.
-bool WaitFor(const std::function<bool()>& condition, int tries = 100, Dword stepMs = 100) {
-  for (int i = 0; i < tries; ++i) {
-    if (condition()) return true;
-    Sleep(stepMs);
-  }
-  return condition();
-}
+using conformance::WaitFor;
 
 std::string SystemFolder() {
   char buffer[kMaxPath] = {};
@@ -44,7 +35,7 @@ TEST_F(ShellTest, MissingOrUnrunnableFilesAreRefusedWithTheirCode) {
   };
   const Case cases[] = {
       {dir + "none.exe", se::kFileNotFound},
-      {dir + "none\\x.exe", se::kPathNotFound},
+      {dir + "none\\x.exe", se::kFileNotFound},  // the folder is missing: still "file"
       {dir + "fake.exe", se::kBadFormat},
   };
   for (const Case& c : cases) {

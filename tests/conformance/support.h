@@ -97,6 +97,14 @@ std::string ProgramFixturePath(ProgramFixture fixture);
 // with WM_CLOSE (clean-up after a test).
 void EndFixtureWindow(void* window);
 
+// true when a test may restart Windows: always on the simulated machine;
+// under Wine only when UPD_ALLOW_RESTART=1 says the prefix is a throw-away
+// one (a restart there ends the prefix's programs that have windows).
+bool RestartAllowed();
+// Carries out the restart that ExitWindowsEx asked for: the simulated
+// machine restarts here; Windows (Wine) does it on its own.
+void CompleteRestart();
+
 // Sets what the control fixture answers from now on: TNCtrl_GetCommonPath's
 // text (null: the call fails) and TNCtrl_GetFolder's text for id 17 (null:
 // it returns null).

@@ -76,7 +76,7 @@ TEST_F(SimProgramsTest, WhatCannotBeStartedAnswersItsCodeAndRunsNothing) {
   machine.files.PutFile("C:\\Tools\\notes.txt", {'x'}, machine.clock.NowFileTime());
   const std::pair<const char*, std::intptr_t> cases[] = {
       {"C:\\Tools\\None.exe", platform::se::kFileNotFound},
-      {"C:\\NoFolder\\Prog.exe", platform::se::kPathNotFound},
+      {"C:\\NoFolder\\Prog.exe", platform::se::kFileNotFound},
       {"C:\\Tools\\Other.exe", platform::se::kBadFormat},
       {"C:\\Tools\\notes.txt", platform::se::kNoAssociation},
       {"", platform::se::kFileNotFound},

@@ -92,6 +92,10 @@ void EndFixtureWindow(void* window) {
   m.windows.Destroy(m, window);
 }
 
+bool RestartAllowed() { return true; }
+
+void CompleteRestart() { sim::Current().Restart(); }
+
 void SetControlAnswers(const char* commonPath, const char* folder17) {
   sim::ControlLibraryState& control = sim::Current().suite.control;
   control.commonPath.reset();

@@ -87,6 +87,10 @@ void EndFixtureWindow(void* window) {
   ::PostMessageA(static_cast<HWND>(window), WM_USER + 0x100, 0, 0);
 }
 
+bool RestartAllowed() { return Variable("UPD_ALLOW_RESTART") == "1"; }
+
+void CompleteRestart() {}
+
 void SetControlAnswers(const char* commonPath, const char* folder17) {
   SetAnswer("UPD_FX_COMMON_PATH", commonPath);
   SetAnswer("UPD_FX_FOLDER17", folder17);
