@@ -188,7 +188,36 @@ echo "== creating Wine prefix $WINE_ROOT/prefix64"
 make_prefix "${wine64_env[@]}" || echo "!! could not make the Wine prefix $WINE_ROOT/prefix64"
 as_wine_user "${wine64_env[@]}" wineserver -p >/dev/null 2>&1
 platform_rows win64 "${wine64_env[@]}" -- "${PLATFORM_ROWS_64[@]}"
+as_wine_user "${wine64_env[@]}" wine reg delete "$APP_KEY" /f >/dev/null 2>&1
+# Other programs from a 32-bit program on a 64-bit system: the system's
+# registration program (the Wow64 one), the suite's window and service.
+OTHER_PROGRAMS='ShellTest*:WindowTest*:ServiceTest*:TokenTest*'
+run_suite other-programs-sim-win64 env UPD_WINE_ARCH=win64 "$BIN/conformance_tests" \
+  --gtest_filter="$OTHER_PROGRAMS"
+run_suite other-programs-wine-win64 as_wine_user "${wine64_env[@]}" UPD_WINE_ARCH=win64 \
+  xvfb-run -a wine "$BIN/conformance_tests.exe" --gtest_filter="$OTHER_PROGRAMS"
 as_wine_user "${wine64_env[@]}" wineserver -k >/dev/null 2>&1 || true
+
+# A restart ends the session: under Wine, ExitWindowsEx runs "wineboot
+# --end-session", which ends every program of the prefix that has a window
+# and then runs the RunOnce and Run values. So the restart case runs in
+# prefixes of its own, thrown away afterwards, never in the ones above.
+for arch in win32 win64; do
+  restart_env=(env WINEDEBUG=-all LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 WINEARCH=$arch
+               WINEPREFIX="$WINE_ROOT/restart-$arch")
+  echo "== creating Wine prefix $WINE_ROOT/restart-$arch"
+  if make_prefix "${restart_env[@]}"; then
+    run_suite "restart-sim-$arch" env UPD_WINE_ARCH=$arch "$BIN/conformance_tests" \
+      --gtest_filter='RestartTest*'
+    run_suite "restart-wine-$arch" as_wine_user "${restart_env[@]}" UPD_WINE_ARCH=$arch \
+      UPD_ALLOW_RESTART=1 xvfb-run -a wine "$BIN/conformance_tests.exe" --gtest_filter='RestartTest*'
+    as_wine_user "${restart_env[@]}" wineserver -k >/dev/null 2>&1 || true
+  else
+    echo "!! could not make the Wine prefix $WINE_ROOT/restart-$arch"
+    broken+=("restart-wine-$arch")
+  fi
+  rm -rf "$WINE_ROOT/restart-$arch"
+done
 
 echo
 if [ ${#broken[@]} -gt 0 ]; then

@@ -85,11 +85,10 @@ bool AdjustTokenPrivileges(const TokenHandle& token, bool disableAll,
                                           {"result", "not held"}});
         continue;
       }
-      const bool enable = (p.attributes & kSePrivilegeEnabled) != 0;
-      const bool remove = (p.attributes & kSePrivilegeRemoved) != 0;
-      // Only what changes is changed, recorded and reported as earlier state.
-      if (!remove && state.privileges[name] == enable) continue;
-      changes.push_back({name, enable, remove});
+      // Every listed privilege the token holds is reported with its earlier
+      // state, also when it does not change (as Wine does).
+      changes.push_back({name, (p.attributes & kSePrivilegeEnabled) != 0,
+                         (p.attributes & kSePrivilegeRemoved) != 0});
     }
   }
   // The earlier state of what changes, when the caller wants it and has room.

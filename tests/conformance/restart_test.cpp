@@ -11,19 +11,19 @@
 #include "platform/system_info.h"
 #include "platform/token.h"
 #include "tests/conformance/registry_scratch.h"
+#include "tests/conformance/other_programs.h"
 #include "tests/conformance/support.h"
-#include "tests/conformance/wait_for.h"
 
 namespace {
 
-using conformance::PlatformTest;
+using conformance::OtherProgramsTest;
 using conformance::WaitFor;
 using namespace platform;
 
 constexpr const char* kRunOnceKey = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 constexpr const char* kValueName = "VariridaUpdTestRunOnce";
 
-class RestartTest : public PlatformTest {};
+class RestartTest : public OtherProgramsTest {};
 
 bool RunOnceValueExists() {
   KeyHandle key;

@@ -5,16 +5,16 @@
 #include "platform/error.h"
 #include "platform/services.h"
 #include "platform/shell.h"
+#include "tests/conformance/other_programs.h"
 #include "tests/conformance/support.h"
-#include "tests/conformance/wait_for.h"
 
 namespace {
 
-using conformance::PlatformTest;
+using conformance::OtherProgramsTest;
 using conformance::WaitFor;
 using namespace platform;
 
-class ServiceTest : public PlatformTest {
+class ServiceTest : public OtherProgramsTest {
  protected:
   // Opens the manager with full access and the service as the updater
   // does; true when both open.
@@ -34,7 +34,7 @@ class ServiceTest : public PlatformTest {
       RunSetup("-D");
       WaitFor([] { return !ServiceExists(conformance::kTestServiceName); }, 150);
     }
-    PlatformTest::TearDown();
+    OtherProgramsTest::TearDown();
   }
 };
 

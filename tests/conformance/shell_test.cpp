@@ -8,15 +8,15 @@
 #include "platform/registry.h"
 #include "platform/shell.h"
 #include "tests/conformance/registry_scratch.h"
+#include "tests/conformance/other_programs.h"
 #include "tests/conformance/support.h"
-#include "tests/conformance/wait_for.h"
 
 namespace {
 
-using conformance::PlatformTest;
+using conformance::OtherProgramsTest;
 using namespace platform;
 
-class ShellTest : public PlatformTest {};
+class ShellTest : public OtherProgramsTest {};
 
 using conformance::WaitFor;
 

@@ -5,14 +5,15 @@
 #include "platform/error.h"
 #include "platform/system_info.h"
 #include "platform/token.h"
+#include "tests/conformance/other_programs.h"
 #include "tests/conformance/support.h"
 
 namespace {
 
-using conformance::PlatformTest;
+using conformance::OtherProgramsTest;
 using namespace platform;
 
-class TokenTest : public PlatformTest {};
+class TokenTest : public OtherProgramsTest {};
 
 TEST_F(TokenTest, PrivilegeNamesHaveTheSystemsNumbers) {
   const struct {
@@ -35,8 +36,8 @@ TEST_F(TokenTest, PrivilegeNamesHaveTheSystemsNumbers) {
   EXPECT_EQ(GetLastError(), err::kNoSuchPrivilege);
 }
 
-// Sets the shutdown privilege on or off; returns the earlier state of what
-// changed (count 0 when nothing did).
+// Sets the shutdown privilege on or off; returns the earlier state that the
+// call reports.
 TokenPrivileges SetShutdown(const TokenHandle& token, bool enable) {
   Luid luid;
   EXPECT_TRUE(LookupPrivilegeValueA(nullptr, kSeShutdownName, &luid));
@@ -55,15 +56,20 @@ TokenPrivileges SetShutdown(const TokenHandle& token, bool enable) {
 TEST_F(TokenTest, ShutdownPrivilegeIsEnabledAndDisabled) {
   TokenHandle token;
   ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), kTokenAdjustPrivileges | kTokenQuery, &token));
+  // The earlier state is reported for the listed privilege, also when the
+  // call does not change it.
   const TokenPrivileges first = SetShutdown(token, true);
-  const bool wasEnabled = first.privilegeCount == 0;
+  ASSERT_EQ(first.privilegeCount, 1u);
+  const bool wasEnabled = (first.privileges[0].attributes & kSePrivilegeEnabled) != 0;
 
-  EXPECT_EQ(SetShutdown(token, true).privilegeCount, 0u) << "enabled already: nothing changes";
+  const TokenPrivileges again = SetShutdown(token, true);
+  ASSERT_EQ(again.privilegeCount, 1u);
+  EXPECT_EQ(again.privileges[0].luid, (Luid{19, 0}));
+  EXPECT_EQ(again.privileges[0].attributes & kSePrivilegeEnabled, kSePrivilegeEnabled);
+  SetShutdown(token, false);
   const TokenPrivileges disabled = SetShutdown(token, false);
   ASSERT_EQ(disabled.privilegeCount, 1u);
-  EXPECT_EQ(disabled.privileges[0].luid, (Luid{19, 0}));
-  EXPECT_EQ(disabled.privileges[0].attributes & kSePrivilegeEnabled, kSePrivilegeEnabled);
-  EXPECT_EQ(SetShutdown(token, false).privilegeCount, 0u);
+  EXPECT_EQ(disabled.privileges[0].attributes & kSePrivilegeEnabled, 0u);
   if (wasEnabled) SetShutdown(token, true);  // leave the token as it was
 }
 

@@ -4,19 +4,19 @@
 
 #include "platform/shell.h"
 #include "platform/ui.h"
+#include "tests/conformance/other_programs.h"
 #include "tests/conformance/support.h"
-#include "tests/conformance/wait_for.h"
 
 namespace {
 
-using conformance::PlatformTest;
+using conformance::OtherProgramsTest;
 using conformance::WaitFor;
 using namespace platform;
 
-class WindowTest : public PlatformTest {
+class WindowTest : public OtherProgramsTest {
  protected:
   void SetUp() override {
-    PlatformTest::SetUp();
+    OtherProgramsTest::SetUp();
     // A window left by an earlier test would be found instead of ours.
     ASSERT_TRUE(WaitFor([] { return FindWindowA("NvLantern", nullptr) == nullptr; }, 150));
   }
