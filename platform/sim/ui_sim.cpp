@@ -1,7 +1,10 @@
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
+#include "package/string_table.h"
 #include "platform/error.h"
+#include "platform/sim/codepage.h"
 #include "platform/resources.h"
 #include "platform/sim/machine.h"
 #include "platform/ui.h"
@@ -135,6 +138,21 @@ WindowHandle FindWindowA(const char* className, const char* windowName) {
   return Ws().FindTopLevel(className, windowName ? &title : nullptr);
 }
 
+namespace {
+
+// Returns the number of the program's string whose text is text, or nullopt
+// when it is none of them.
+std::optional<unsigned> StringIdOf(const sim::Machine& m, const std::string& text) {
+  if (!m.program.IsLoaded() || text.empty()) return std::nullopt;
+  const auto strings = package::pe::ListStrings(m.program.Image());
+  if (!strings) return std::nullopt;
+  for (const auto& entry : *strings)
+    if (sim::Utf16ToAnsi(entry.text) == text) return entry.id;
+  return std::nullopt;
+}
+
+}  // namespace
+
 int MessageBoxA(WindowHandle owner, const char* text, const char* caption, unsigned style) {
   sim::Machine& m = sim::Current();
   sim::MessageBoxRecord record;
@@ -144,12 +162,20 @@ int MessageBoxA(WindowHandle owner, const char* text, const char* caption, unsig
   // A null caption is shown as "Error" by Windows.
   record.caption = caption ? caption : "Error";
   record.style = style;
-  record.answer = m.windows.NextAnswer(style);
+  record.stringId = StringIdOf(m, record.text);
+  const sim::MessageBoxAnswer answer = m.windows.NextAnswer(style, record.stringId, record.text);
+  record.answer = answer.answer;
+  record.byDefault = answer.byDefault;
   m.windows.messageBoxes.push_back(record);
-  m.Record(sim::event::kMessage, {{"text", record.text},
-                                   {"caption", record.caption},
-                                   {"style", std::to_string(record.style)},
-                                   {"answer", std::to_string(record.answer)}});
+  std::vector<sim::EventField> fields;
+  if (record.stringId) fields.push_back({"id", std::to_string(*record.stringId)});
+  fields.push_back({"text", record.text});
+  fields.push_back({"caption", record.caption});
+  fields.push_back({"style", std::to_string(record.style)});
+  fields.push_back({"answer", std::to_string(record.answer)});
+  if (record.byDefault) fields.push_back({"default", "1"});
+  fields.push_back({"owner", record.hasOwner ? "1" : "0"});
+  m.Record(sim::event::kMessage, std::move(fields));
   return record.answer;
 }
 

@@ -269,20 +269,60 @@ std::intptr_t WindowSystem::RunModal(Machine& machine, WindowHandle dialog) {
   }
 }
 
-int WindowSystem::NextAnswer(unsigned style) {
+namespace {
+
+// The buttons of each MB_ type, left to right.
+std::vector<int> ButtonsOf(unsigned style) {
+  switch (style & 0xF) {
+    case mb::kOk: return {kIdOk};
+    case mb::kOkCancel: return {kIdOk, kIdCancel};
+    case 0x2: return {kIdAbort, kIdRetry, kIdIgnore};  // MB_ABORTRETRYIGNORE
+    case 0x3: return {kIdYes, kIdNo, kIdCancel};       // MB_YESNOCANCEL
+    case mb::kYesNo: return {kIdYes, kIdNo};
+    case mb::kRetryCancel: return {kIdRetry, kIdCancel};
+    case 0x6: return {kIdCancel, 10, 11};  // MB_CANCELTRYCONTINUE: Cancel, Try Again, Continue
+    default: return {kIdOk};
+  }
+}
+
+// The button that declines a box: Cancel, No, or the only one there is.
+int DecliningButton(unsigned style) {
+  const std::vector<int> buttons = ButtonsOf(style);
+  for (int b : {kIdCancel, kIdNo, kIdAbort})
+    if (std::find(buttons.begin(), buttons.end(), b) != buttons.end()) return b;
+  return buttons.front();
+}
+
+}  // namespace
+
+int DefaultButton(unsigned style) {
+  const std::vector<int> buttons = ButtonsOf(style);
+  const unsigned index = (style >> 8) & 0xF;  // MB_DEFBUTTON2 0x100, MB_DEFBUTTON3 0x200
+  return index < buttons.size() ? buttons[index] : buttons.front();
+}
+
+MessageBoxAnswer WindowSystem::NextAnswer(unsigned style, std::optional<unsigned> stringId,
+                                          const std::string& text) {
+  if (stringId) {
+    auto it = answersById.find(*stringId);
+    if (it != answersById.end() && !it->second.empty()) {
+      const int a = it->second.front();
+      it->second.pop_front();
+      defaultRun_ = 0;
+      return {a, false};
+    }
+  }
   if (!messageBoxAnswers.empty()) {
     const int a = messageBoxAnswers.front();
     messageBoxAnswers.pop_front();
-    return a;
+    defaultRun_ = 0;
+    return {a, false};
   }
-  switch (style & 0xF) {
-    case mb::kOk:
-      return kIdOk;
-    case mb::kYesNo:
-      return kIdNo;
-    default:
-      return kIdCancel;
-  }
+  const std::string key = std::to_string(style) + '\n' + text;
+  defaultRun_ = key == lastDefaultText_ ? defaultRun_ + 1 : 1;
+  lastDefaultText_ = key;
+  if (defaultAnswerLimit > 0 && defaultRun_ > defaultAnswerLimit) return {DecliningButton(style), true};
+  return {DefaultButton(style), true};
 }
 
 }  // namespace platform::sim

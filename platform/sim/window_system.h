@@ -82,7 +82,24 @@ struct MessageBoxRecord {
   std::string caption;  // ANSI
   unsigned style = 0;
   int answer = 0;
+  // The string number whose text the box showed, when it is one of the
+  // program's strings.
+  std::optional<unsigned> stringId;
+  // true when the answer was the box's default button rather than a
+  // scripted one.
+  bool byDefault = false;
 };
+
+// How a message box was answered.
+struct MessageBoxAnswer {
+  int answer = 0;
+  bool byDefault = false;
+};
+
+// Returns the button a box of style takes when the user just confirms it:
+// its first button, or the second or third with MB_DEFBUTTON2 / 3 (the
+// first again when the box has no such button).
+int DefaultButton(unsigned style);
 
 class WindowSystem {
  public:
@@ -118,16 +135,31 @@ class WindowSystem {
 
   std::deque<QueuedMessage> queue;      // posted messages
   std::deque<UserAction> userActions;   // the scripted user's next steps
-  std::deque<int> messageBoxAnswers;    // scripted answers, in order
+  // Scripted answers by string number: a box whose text is string id of the
+  // program takes the next answer of answersById[id], in the order the
+  // boxes come up.
+  std::map<unsigned, std::deque<int>> answersById;
+  // Scripted answers for any box, in order: used by boxes that have no
+  // answer by number left.
+  std::deque<int> messageBoxAnswers;
   std::vector<MessageBoxRecord> messageBoxes;
+  // How many times in a row the same box may take its default answer before
+  // the simulated user gives up and declines it (Cancel, No, OK), so that a
+  // run whose box repeats for as long as the user retries still ends.
+  int defaultAnswerLimit = 100;
 
-  // Returns the answer of the next message box of this style: the next
-  // scripted one, or else the button that declines (OK, Cancel, No).
-  int NextAnswer(unsigned style);
+  // Returns the answer of the next message box of this style and text (the
+  // string number stringId when it is one of the program's strings): a
+  // scripted one by number, else the next of messageBoxAnswers, else the
+  // box's default button.
+  MessageBoxAnswer NextAnswer(unsigned style, std::optional<unsigned> stringId,
+                              const std::string& text = {});
 
  private:
   std::map<std::uintptr_t, SimWindow> windows_;
   std::uintptr_t next_ = 0x10010;
+  std::string lastDefaultText_;  // the box last answered by default, and how often in a row
+  int defaultRun_ = 0;
 };
 
 }  // namespace platform::sim
