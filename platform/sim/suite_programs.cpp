@@ -55,4 +55,17 @@ SimProgram& InstallDriveInstaller(Machine& machine, const std::string& path,
   return InstallProgram(machine, path, std::move(program));
 }
 
+SimProgram& InstallLanternProgram(Machine& machine, const std::string& path,
+                                  const LanternScript& script) {
+  SimProgram program;
+  program.kind = "Lantern";
+  program.settings = {{"title", script.title},
+                      {"closeAfterMs", script.closeAfterMs ? std::to_string(*script.closeAfterMs)
+                                                           : std::string("never")}};
+  program.run = [script](Machine& m, const ProgramStart& start) {
+    m.windows.OpenForeign(m, {"NvLantern", script.title, start.path, script.closeAfterMs});
+  };
+  return InstallProgram(machine, path, std::move(program));
+}
+
 }  // namespace platform::sim

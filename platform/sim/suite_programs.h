@@ -1,11 +1,13 @@
 // The installed suite's own programs on the simulated machine: the service
 // setup program "GenSvcSetup.exe", which installs the suite's service (no
-// argument) or removes it ("-D"), each some time after it starts, and the
+// argument) or removes it ("-D"), each some time after it starts, the
 // virtual-drive installer "MountPrep.exe", which the updater has run once at
-// the next logon.
+// the next logon, and the resident "Lantern" program with its "NvLantern"
+// window.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace platform::sim {
@@ -45,5 +47,18 @@ struct DriveInstallerScript {
 // (the `start` event and SimProgram::starts show that).
 SimProgram& InstallDriveInstaller(Machine& machine, const std::string& path,
                                   const DriveInstallerScript& script = {});
+
+// How the resident Lantern program's window behaves.
+struct LanternScript {
+  std::string title;  // the window's title
+  // How long after WM_CLOSE the window closes; nullopt: it never does.
+  std::optional<std::uint64_t> closeAfterMs = 1200;
+};
+
+// Puts the Lantern program at path; each start opens a top-level window of
+// class "NvLantern" that behaves as script says (it is usually started by a
+// Run value at the logon).
+SimProgram& InstallLanternProgram(Machine& machine, const std::string& path,
+                                  const LanternScript& script = {});
 
 }  // namespace platform::sim

@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/shell.h"
+#include "platform/ui.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/os_state.h"
 #include "platform/sim/suite_programs.h"
@@ -233,6 +234,29 @@ TEST_F(SimProgramsTest, DriveInstallerRunsAndHoldsItsFileWhileItRuns) {
   EXPECT_FALSE(Writable(path));
   platform::Sleep(2000);
   EXPECT_TRUE(Writable(path));
+}
+
+TEST_F(SimProgramsTest, LanternWindowClosesItsTimeAfterWmClose) {
+  sim::InstallLanternProgram(machine, "C:\\Nv\\Lantern.exe", {"Lantern", 1200});
+  ASSERT_GT(ShellExecuteA(nullptr, "open", "C:\\Nv\\Lantern.exe", nullptr, nullptr, 1), 32);
+  platform::WindowHandle w = platform::FindWindowA("NvLantern", nullptr);
+  ASSERT_NE(w, nullptr);
+  platform::SendMessageA(w, platform::wm::kClose, 0, 0);
+  platform::SendMessageA(w, platform::wm::kClose, 0, 0);  // asked twice: still one close
+  // The updater's wait: 500 ms steps; gone after the third.
+  int waits = 0;
+  while (platform::FindWindowA("NvLantern", nullptr) && waits < 10) {
+    platform::Sleep(500);
+    ++waits;
+  }
+  EXPECT_EQ(waits, 3);
+  int closed = 0;
+  for (const auto& e : machine.transcript)
+    if (e.kind == sim::event::kWindow && e.Get("action") == "closed") {
+      ++closed;
+      EXPECT_EQ(e.timeMs, 1200u);
+    }
+  EXPECT_EQ(closed, 1);
 }
 
 TEST_F(SimProgramsTest, CommandLinesSplitAsCreateProcessDoes) {
