@@ -18,7 +18,14 @@ namespace platform::sim {
 //   start     program, parameters, result
 //   registry  key, value, type, data | deleted ("1")
 //   file      path, and one of replaced (with time), skipped or failed (with why)
-//   window, service, user, library, restart, privilege: detail or named fields
+//   window    class, title, action (opened, close requested, close ignored,
+//             closed) for other programs' windows; detail for the program's own
+//   service   name, action (installed, removed), binary
+//   library   library, call (DllRegisterServer, DllUnregisterServer), result
+//   privilege privilege, enabled ("1", "0", "removed"), result (ok, not held)
+//   restart   action (requested: flags, reason, result; restarting;
+//             updater starts: commandLine)
+//   user      detail
 namespace event {
 inline constexpr const char* kMessage = "message";
 inline constexpr const char* kWait = "wait";
