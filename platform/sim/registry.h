@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform::sim {
@@ -33,8 +34,14 @@ inline constexpr uint32_t kRegQword = 11;
 
 enum class RootKey { kLocalMachine, kCurrentUser, kClassesRoot, kUsers };
 
-inline constexpr std::array<RootKey, 4> kAllRootKeys = {RootKey::kLocalMachine, RootKey::kCurrentUser,
-                                                        RootKey::kClassesRoot, RootKey::kUsers};
+// The roots that hold keys of their own. HKEY_CLASSES_ROOT is not one of them:
+// it is a view of HKEY_LOCAL_MACHINE\Software\Classes, and every operation
+// on it works there.
+inline constexpr std::array<RootKey, 3> kAllRootKeys = {RootKey::kLocalMachine, RootKey::kCurrentUser,
+                                                        RootKey::kUsers};
+
+// The path under HKEY_LOCAL_MACHINE that HKEY_CLASSES_ROOT shows.
+inline constexpr std::string_view kClassesRootPath = "Software\\Classes";
 
 // Returns the full name of a root key, e.g. "HKEY_LOCAL_MACHINE".
 std::string_view RootKeyName(RootKey root);
@@ -117,7 +124,9 @@ class Registry {
   // Returns the names along a path, in order, without empty levels.
   static std::vector<std::string_view> SplitPath(std::string_view path);
 
-  // Returns the root key itself.
+  // Returns the root key itself. For HKEY_CLASSES_ROOT that is the key
+  // HKEY_LOCAL_MACHINE\Software\Classes: made when asked for without const,
+  // and an empty key when it does not exist yet.
   const RegKey& Root(RootKey root) const;
   RegKey& Root(RootKey root);
 
@@ -146,7 +155,12 @@ class Registry {
   // kNotFound / kBadPath / kAccessDenied (root) when there is none.
   RegStatus FindParent(RootKey root, std::string_view path, RegKey** parent, std::string_view* leaf);
 
-  std::array<RegKey, 4> roots_;
+  // Returns the root that holds the keys of (root, path) and the path there:
+  // HKEY_CLASSES_ROOT's keys are those of HKEY_LOCAL_MACHINE\Software\Classes.
+  // A path refused by ValidatePath is passed on unchanged.
+  static std::pair<RootKey, std::string> Holder(RootKey root, std::string_view path);
+
+  std::array<RegKey, 4> roots_;  // the slot of HKEY_CLASSES_ROOT stays empty
 };
 
 }  // namespace platform::sim
