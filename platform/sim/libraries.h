@@ -21,6 +21,9 @@ struct SimLibrary {
   // Runs when the library is loaded while it was not loaded (a DLL's process
   // attach); false makes that load fail. Null: nothing runs.
   bool (*onAttach)() = nullptr;
+  // A 64-bit library (in the real system folder of a 64-bit machine): the
+  // program, a 32-bit one, cannot load it (ERROR_BAD_EXE_FORMAT).
+  bool sixtyFourBit = false;
 };
 
 class LibraryTable {
