@@ -10,11 +10,13 @@ namespace platform::sim {
 
 namespace {
 
-std::string KeyText(RootKey root, std::string_view path) {
+// The key as people read it: its root's name, and the path spelled as the
+// registry keeps it.
+std::string KeyText(const Machine& machine, RootKey root, std::string_view path) {
   std::string text(RootKeyName(root));
   if (!path.empty()) {
     text += '\\';
-    text.append(path);
+    text += machine.registry.Spelling(root, path);
   }
   return text;
 }
@@ -58,16 +60,16 @@ std::string RegistryDataText(Dword type, std::string_view data) {
 }
 
 void RecordKeyCreated(Machine& machine, RootKey root, std::string_view path) {
-  machine.Record(event::kRegistry, {{"key", KeyText(root, path)}, {"created", "1"}});
+  machine.Record(event::kRegistry, {{"key", KeyText(machine, root, path)}, {"created", "1"}});
 }
 
 void RecordKeyDeleted(Machine& machine, RootKey root, std::string_view path) {
-  machine.Record(event::kRegistry, {{"key", KeyText(root, path)}, {"deleted", "1"}});
+  machine.Record(event::kRegistry, {{"key", KeyText(machine, root, path)}, {"deleted", "1"}});
 }
 
 void RecordValueSet(Machine& machine, RootKey root, std::string_view path, std::string_view name,
                     Dword type, std::string_view data) {
-  machine.Record(event::kRegistry, {{"key", KeyText(root, path)},
+  machine.Record(event::kRegistry, {{"key", KeyText(machine, root, path)},
                                     {"value", std::string(name)},
                                     {"type", RegistryTypeName(type)},
                                     {"data", RegistryDataText(type, data)}});
@@ -75,7 +77,7 @@ void RecordValueSet(Machine& machine, RootKey root, std::string_view path, std::
 
 void RecordValueDeleted(Machine& machine, RootKey root, std::string_view path, std::string_view name) {
   machine.Record(event::kRegistry,
-                 {{"key", KeyText(root, path)}, {"value", std::string(name)}, {"deleted", "1"}});
+                 {{"key", KeyText(machine, root, path)}, {"value", std::string(name)}, {"deleted", "1"}});
 }
 
 void RecordFileChange(Machine& machine, std::string_view path, std::vector<EventField> what) {

@@ -111,7 +111,10 @@ std::pair<RootKey, std::string> Registry::Holder(RootKey root, std::string_view 
   if (root != RootKey::kClassesRoot || ValidatePath(path) != RegStatus::kOk)
     return {root, std::string(path)};
   std::string full(kClassesRootPath);
-  if (!path.empty()) full += "\\" + std::string(path);
+  if (!path.empty()) {
+    full.push_back('\\');
+    full.append(path);
+  }
   return {RootKey::kLocalMachine, std::move(full)};
 }
 
@@ -159,6 +162,18 @@ RegKey* Registry::CreateKey(RootKey root, std::string_view path, bool* created) 
     key = key->AddSubkey(part, created);
   }
   return key;
+}
+
+std::string Registry::Spelling(RootKey root, std::string_view path) const {
+  const auto [holder, full] = Holder(root, path);
+  const RegKey* key = &Root(holder);
+  std::string out;
+  for (std::string_view part : SplitPath(full)) {
+    key = key ? key->FindSubkey(part) : nullptr;
+    if (!out.empty()) out.push_back('\\');
+    out += key ? std::string_view(key->name()) : part;
+  }
+  return out;
 }
 
 RegStatus Registry::FindParent(RootKey root, std::string_view path, RegKey** parent, std::string_view* leaf) {

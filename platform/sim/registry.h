@@ -140,6 +140,10 @@ class Registry {
   // did not exist before.
   RegKey* CreateKey(RootKey root, std::string_view path, bool* created = nullptr);
 
+  // Returns path with each level spelled as the registry keeps it (levels
+  // that do not exist as given), for people to read.
+  std::string Spelling(RootKey root, std::string_view path) const;
+
   // Deletes a key that has no subkeys, as RegDeleteKey does: kAccessDenied
   // for a key with subkeys and for the root itself (empty path).
   RegStatus DeleteKey(RootKey root, std::string_view path);

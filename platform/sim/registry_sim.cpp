@@ -359,8 +359,9 @@ Dword RegDeleteKeyA(Hkey key, const char* subKey) {
   const sim::RootKey root = base.key.root;
   if (!M().registry.FindKey(root, target->path)) return err::kFileNotFound;
   if (M().registryPermissions.IsWriteDenied(root, target->path)) return err::kAccessDenied;
+  const std::string spelled = M().registry.Spelling(root, target->path);
   const auto status = static_cast<Dword>(M().registry.DeleteKey(root, target->path));
-  if (status == err::kSuccess) sim::RecordKeyDeleted(M(), root, target->path);
+  if (status == err::kSuccess) sim::RecordKeyDeleted(M(), root, spelled);
   return status;
 }
 
