@@ -4,7 +4,8 @@
 // deleted, a value set or deleted, a file or folder made, deleted or moved,
 // and a file's attributes or times changed.
 //
-//   registry  key (root name and the path where the key really is), and
+//   registry  key (root name and the path where the key really is, spelled
+//             as the registry keeps it), and
 //             created="1" | deleted="1" for a key; value, type (REG_SZ, ...),
 //             data for a value set, value and deleted="1" for a value deleted.
 //             data is the text of a string value up to its first zero, the

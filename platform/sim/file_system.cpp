@@ -247,7 +247,7 @@ bool FileSystem::ReleaseAt(std::uintptr_t handle, std::optional<std::uint64_t> m
 }
 
 bool FileSystem::IsDue(const OpenFile& handle) const {
-  return handle.external && handle.releaseAtMs && nowMs_ && nowMs_() >= *handle.releaseAtMs;
+  return handle.external && handle.releaseAtMs && nowMs_.now && nowMs_.now() >= *handle.releaseAtMs;
 }
 
 std::size_t FileSystem::ReleaseDueHandles() {

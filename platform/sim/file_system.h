@@ -47,7 +47,9 @@ class FileSystem {
   // other programs' handles with a release time are let go once the clock has
   // passed it: every operation that looks at open handles first closes those
   // that are due. Without a clock no handle is ever due.
-  void AttachClock(std::function<std::uint64_t()> nowMs) { nowMs_ = std::move(nowMs); }
+  // The clock stays with this file system when another one's contents are
+  // assigned to it (a machine loaded from a folder), and a copy has none.
+  void AttachClock(std::function<std::uint64_t()> nowMs) { nowMs_.now = std::move(nowMs); }
   // Makes another program's handle end at virtual time ms (or, with nullopt,
   // hold on until closed). false when handle is not another program's handle.
   bool ReleaseAt(std::uintptr_t handle, std::optional<std::uint64_t> ms);
@@ -152,7 +154,15 @@ class FileSystem {
   std::map<std::string, FsNode> nodes_;
   std::map<char, std::uint64_t> drives_;
   std::map<std::uintptr_t, OpenFile> handles_;
-  std::function<std::uint64_t()> nowMs_;
+  // The machine's clock, which belongs to the machine rather than to the
+  // files: copying does not take it along, assigning does not replace it.
+  struct AttachedClock {
+    std::function<std::uint64_t()> now;
+    AttachedClock() = default;
+    AttachedClock(const AttachedClock&) {}
+    AttachedClock& operator=(const AttachedClock&) { return *this; }
+  };
+  AttachedClock nowMs_;
   std::uintptr_t nextHandle_ = 0x100;
   std::string current_ = "C:\\";
   std::string redirectFromKey_;             // folded system folder; empty: no redirection

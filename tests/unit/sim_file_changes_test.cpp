@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/sim/file_time_text.h"
+#include "platform/sim/machine_folder.h"
 #include "platform/sim/os_state.h"
 #include "tests/support/sim_fixture.h"
 
@@ -191,6 +192,24 @@ TEST_F(SimFiles, TheTranscriptNamesTheRealPlace) {
   Write("C:\\Windows\\system32\\drivers\\d.sys", 1);
   ASSERT_FALSE(FileEvents().empty());
   EXPECT_EQ(FileEvents().back(), "path=C:\\Windows\\SysWOW64\\drivers\\d.sys created=1");
+}
+
+// Loading a machine folder replaces the machine's files, not its clock: a
+// hold on a loaded machine still ends at its time.
+TEST(SimFileHolds, AMachineLoadedFromAFolderStillLetsGoOnTime) {
+  std::string error;
+  auto m = sim::LoadMachineFolder(std::string(UPD_SOURCE_DIR) + "/tests/fixtures/machines/small32", &error);
+  ASSERT_TRUE(m) << error;
+  sim::ScopedMachine scope(*m);
+  m->files.PutFile("C:\\held.dll", {1}, m->clock.NowFileTime());
+  std::uintptr_t h = 0;
+  ASSERT_EQ(m->files.Open("C:\\held.dll", kGenericRead, 0, kOpenExisting, kAttrNormal,
+                          m->clock.NowFileTime(), /*external=*/true, &h),
+            0u);
+  ASSERT_TRUE(m->files.ReleaseAt(h, m->clock.NowMs() + 100));
+  EXPECT_TRUE(install::IsFileLocked("C:\\held.dll"));
+  Sleep(100);
+  EXPECT_FALSE(install::IsFileLocked("C:\\held.dll"));
 }
 
 }  // namespace
