@@ -1,9 +1,11 @@
-// The simulated machine's registry: four root keys, each a tree of keys that
-// hold typed values. It is a plain copyable value, so a test can snapshot a
-// machine's registry and compare it later.
+// The simulated machine's registry: three root keys, each a tree of keys that
+// hold typed values, and HKEY_CLASSES_ROOT as a view of one of them. It is a
+// plain copyable value, so a test can snapshot a machine's registry and
+// compare it later. Keys are stored where they really are; how a 32-bit
+// program's paths map to them on a 64-bit machine is registry_view.h.
 //
 // Names are ANSI (code page 932) strings, compared ignoring case with
-// FoldCaseAnsi; each key and value keeps the spelling it was created with and
+// formats::FoldName; each key and value keeps the spelling it was created with and
 // its place in creation order. Value data is stored as the bytes a program
 // gave RegSetValueExA, never normalised, so whatever was written (a string
 // with or without its terminating zero, a DWORD of three bytes) reads back
