@@ -441,9 +441,12 @@ Dword FileSystem::RemoveDirectory(std::string_view path) {
   if (it == nodes_.end()) return err::kFileNotFound;
   if (!it->second.directory) return kErrorDirectory;
   if (ParentOf(*abs) == *abs) return err::kAccessDenied;  // a drive root
+  // The folder's content follows "key\" in the map's order, though not
+  // always right after key ("C:\A B" and "C:\AB" come between "C:\A" and
+  // "C:\A\x").
   const std::string prefix = key + "\\";
-  auto next = std::next(it);
-  if (next != nodes_.end() && next->first.compare(0, prefix.size(), prefix) == 0)
+  auto content = nodes_.lower_bound(prefix);
+  if (content != nodes_.end() && content->first.compare(0, prefix.size(), prefix) == 0)
     return err::kDirNotEmpty;
   nodes_.erase(it);
   return 0;
@@ -488,13 +491,20 @@ Dword FileSystem::Move(std::string_view from, std::string_view to) {
     SetFreeBytes(toDrive, FreeBytes(toDrive) - size);
     SetFreeBytes(fromDrive, FreeBytes(fromDrive) + size);
   }
+  // The node itself, then its content, which starts at "srcKey\" in the
+  // map's order (not necessarily right after srcKey).
   std::vector<std::pair<std::string, FsNode>> moved;
-  for (auto i = it; i != nodes_.end() && Within(i->first, srcKey);) {
+  auto take = [&](std::map<std::string, FsNode>::iterator i) {
     FsNode node = std::move(i->second);
     node.path = *dst + node.path.substr(src->size());
     moved.emplace_back(dstKey + i->first.substr(srcKey.size()), std::move(node));
-    i = nodes_.erase(i);
-  }
+    return nodes_.erase(i);
+  };
+  take(it);
+  const std::string prefix = srcKey + "\\";
+  for (auto i = nodes_.lower_bound(prefix);
+       i != nodes_.end() && i->first.compare(0, prefix.size(), prefix) == 0;)
+    i = take(i);
   for (auto& [key, node] : moved) nodes_.emplace(key, std::move(node));
   // Handles that shared deletion stay on the file under its new name.
   for (auto& [id, h] : handles_)

@@ -134,6 +134,27 @@ TEST_F(FileMoveTest, MissingSourceAndMissingFolderAreTold) {
   EXPECT_EQ(GetFileAttributesA((dir + "ro.txt").c_str()) & kAttrReadOnly, kAttrReadOnly);
 }
 
+// A folder's content is all of it, whatever names its neighbours have: "A B"
+// and "AB" sort between "A" and "A\x" by their bytes.
+TEST_F(FileMoveTest, AFolderMovesAndStaysFullWithAllItsContent) {
+  const std::string dir = Scratch();
+  for (const char* folder : {"A", "AB", "A B"}) ASSERT_TRUE(CreateDirectoryA((dir + folder).c_str()));
+  ASSERT_TRUE(WriteFileBytes(dir + "A\\x.txt", {'x'}));
+  ASSERT_TRUE(WriteFileBytes(dir + "AB\\y.txt", {'y'}));
+  ASSERT_TRUE(WriteFileBytes(dir + "A B\\z.txt", {'z'}));
+  EXPECT_FALSE(RemoveDirectoryA((dir + "A").c_str()));
+  EXPECT_EQ(GetLastError(), err::kDirNotEmpty);
+  ASSERT_TRUE(MoveFileA((dir + "A").c_str(), (dir + "D").c_str()));
+  Track(dir + "D\\x.txt");
+  EXPECT_EQ(ReadFileBytes(dir + "D\\x.txt"), (Bytes{'x'}));
+  EXPECT_FALSE(Exists(dir + "A\\x.txt"));
+  EXPECT_FALSE(Exists(dir + "A"));
+  EXPECT_EQ(ReadFileBytes(dir + "AB\\y.txt"), (Bytes{'y'}));
+  EXPECT_EQ(ReadFileBytes(dir + "A B\\z.txt"), (Bytes{'z'}));
+  for (const char* file : {"D\\x.txt", "AB\\y.txt", "A B\\z.txt"}) EXPECT_TRUE(DeleteFileA((dir + file).c_str()));
+  for (const char* folder : {"D", "AB", "A B"}) EXPECT_TRUE(RemoveDirectoryA((dir + folder).c_str()));
+}
+
 // A target held with shared deletion can be deleted, but its name stays taken
 // until the holder lets go: the new file cannot be moved in meanwhile, and
 // the old one is gone afterwards. This is how an installed file can be lost.
