@@ -252,10 +252,14 @@ bool KeyHandleTraits::Close(Value v) {
   return M().openKeys.Remove(reinterpret_cast<std::uintptr_t>(v));
 }
 
+namespace {
+
 // true when subKey names nothing below its base (null, empty or separators).
 bool NamesNothing(const char* subKey) {
   return !subKey || sim::Registry::SplitPath(subKey).empty();
 }
+
+}  // namespace
 
 Dword RegOpenKeyExA(Hkey key, const char* subKey, Dword options, Dword access, KeyHandle* result) {
   result->Reset();
