@@ -6,6 +6,7 @@
 #include "install/file_utils.h"
 #include "install/library_folder.h"
 #include "platform/files.h"
+#include "platform/redirection_record.h"
 #include "system/product_location.h"
 
 namespace install {
@@ -131,7 +132,13 @@ int DetectFilterEdition(const char* path) {
   const platform::Dword n =
       platform::GetTempPathA(static_cast<platform::Dword>(temp.capacity()), temp.data());
   if (n == 0 || n >= temp.capacity()) temp.Clear();
-  platform::LibraryHandle library(platform::LoadLibraryA(path));
+  platform::LibraryHandle library;
+  {
+    // The filter library and what it loads come from the program's own view
+    // of the system folder, also inside a redirection scope.
+    platform::RedirectionOnForLoading programsOwnSystemFolder;
+    library = platform::LibraryHandle(platform::LoadLibraryA(path));
+  }
   if (!library) return 0;
   auto load = platform::GetProc<FilterLoadFn>(library.Get(), "FilterLoad");
   auto release = platform::GetProc<FilterFreeFn>(library.Get(), "FilterFree");

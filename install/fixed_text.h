@@ -77,11 +77,13 @@ class FixedText {
     return fits;
   }
   // Appends s (up to its first zero) when the result fits; returns false and
-  // leaves the text as it was when it does not.
+  // leaves the text as it was when it does not. A text that a foreign writer
+  // filled to every byte (not yet sealed) is already past its limit, so
+  // nothing is appended to it.
   bool Append(std::string_view s) {
     s = s.substr(0, s.find('\0'));
     const std::size_t n = size();
-    if (s.size() > max_size() - n) return false;
+    if (n > max_size() || s.size() > max_size() - n) return false;
     std::memcpy(buffer_ + n, s.data(), s.size());
     buffer_[n + s.size()] = '\0';
     return true;

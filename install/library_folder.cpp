@@ -1,6 +1,7 @@
 #include "install/library_folder.h"
 
 #include "platform/files.h"
+#include "platform/redirection_record.h"
 #include "platform/text.h"
 
 namespace install {
@@ -40,6 +41,7 @@ CurrentDirectorySwitch::~CurrentDirectorySwitch() {
 platform::LibraryHandle LoadLibraryFromItsFolder(const char* path) {
   if (!path) return platform::LibraryHandle();
   CurrentDirectorySwitch inFolder(path);
+  platform::RedirectionOnForLoading programsOwnSystemFolder;
   return platform::LibraryHandle(platform::LoadLibraryA(path));
 }
 

@@ -33,7 +33,8 @@ class CurrentDirectorySwitch {
 };
 
 // Loads the library at path with its folder as the current directory for
-// the duration of the load; returns the loaded library or an empty handle.
+// the duration of the load (and file-system redirection on, should a scope
+// have it off); returns the loaded library or an empty handle.
 platform::LibraryHandle LoadLibraryFromItsFolder(const char* path);
 
 }  // namespace install

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "install/library_folder.h"
+#include "platform/redirection_record.h"
 
 namespace install {
 
@@ -38,10 +39,20 @@ void Wow64Api::Unload() {
 }
 
 RedirectionScope::RedirectionScope() {
+  platform::RedirectionRecord& record = platform::ThreadRedirection();
+  if (record.depth++ > 0) {
+    // An outer scope has switched (or tried to switch) already.
+    active_ = record.switchedOffBy != nullptr;
+    return;
+  }
   if (api_.Load("kernel32.dll")) active_ = api_.SetFsRedirection(false);
+  if (active_) record.switchedOffBy = api_.RedirectionSwitch();
 }
 
 RedirectionScope::~RedirectionScope() {
+  platform::RedirectionRecord& record = platform::ThreadRedirection();
+  if (--record.depth > 0) return;  // an outer scope still wants it off
+  record.switchedOffBy = nullptr;
   // Switched back on whatever the first call answered, as the pattern asks;
   // on a 32-bit system both calls are refused and change nothing.
   if (api_.IsLoaded()) api_.SetFsRedirection(true);

@@ -32,6 +32,8 @@ class Wow64Api {
   void Unload();
   // true when the library and both functions are held.
   bool IsLoaded() const { return library_.IsValid(); }
+  // Returns the held "Wow64EnableWow64FsRedirection", or null.
+  platform::Wow64EnableWow64FsRedirectionFn RedirectionSwitch() const { return enableRedirection_; }
 
  private:
   platform::LibraryHandle library_;
@@ -40,9 +42,15 @@ class Wow64Api {
 };
 
 // Switches the file-system redirection off for its lifetime and on again
-// when it ends. On a system without the Wow64 functions, or a 32-bit one, it
-// changes nothing and the work inside runs as it would anyway. Open and
-// close it on the thread that does the work: redirection is per thread.
+// when it ends. Scopes nest: one opened inside another leaves the switching
+// to the outermost, so redirection stays off until that one ends. A library
+// loaded while a scope is open (the expansion library, the suite's
+// libraries) is loaded with redirection on for that moment
+// (platform::RedirectionOnForLoading), so that it comes from the program's
+// own system folder and not the 64-bit one. On a system without the Wow64
+// functions, or a 32-bit one, it changes nothing and the work inside runs as
+// it would anyway. Open and close it on the thread that does the work:
+// redirection is per thread.
 class RedirectionScope {
  public:
   RedirectionScope();
@@ -50,11 +58,12 @@ class RedirectionScope {
   RedirectionScope(const RedirectionScope&) = delete;
   RedirectionScope& operator=(const RedirectionScope&) = delete;
 
-  // true when redirection was switched off by this scope.
+  // true when redirection is off while this scope lives (switched off by it,
+  // or by a scope around it).
   bool Active() const { return active_; }
 
  private:
-  Wow64Api api_;
+  Wow64Api api_;  // held by the outermost scope only
   bool active_ = false;
 };
 

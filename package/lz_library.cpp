@@ -5,13 +5,20 @@
 
 #include "package/szdd.h"
 #include "platform/files.h"
+#include "platform/redirection_record.h"
 
 namespace package {
 
 LzLibrary::~LzLibrary() { Unload(); }
 
 bool LzLibrary::TryLoad(const char* path) {
-  platform::ModuleHandle module = platform::LoadLibraryA(path);
+  platform::ModuleHandle module = nullptr;
+  {
+    // Loaded lazily, perhaps while a scope has redirection off: the system
+    // folder must then still be the program's own, not the 64-bit one.
+    platform::RedirectionOnForLoading programsOwnSystemFolder;
+    module = platform::LoadLibraryA(path);
+  }
   if (!module) return false;
   using platform::GetProc;
   lzStart_ = GetProc<LzStartFn>(module, "LZStart");

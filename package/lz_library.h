@@ -40,7 +40,9 @@ class LzLibrary {
   LzLibrary& operator=(const LzLibrary&) = delete;
 
   // Loads the library unless it is loaded: first from the system folder,
-  // then by its plain name. Returns true when it is loaded afterwards, that
+  // then by its plain name, each time with file-system redirection on (a
+  // redirection scope may have it off), so that a 32-bit program on a 64-bit
+  // system gets the 32-bit library. Returns true when it is loaded afterwards, that
   // is when a candidate offered all of LZCopy, LZInit, GetExpandedNameA,
   // LZOpenFileA, LZSeek, LZRead and LZClose.
   bool EnsureLoaded();

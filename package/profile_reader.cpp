@@ -1,5 +1,8 @@
 #include "package/profile_reader.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/profile.h"
 #include "platform/types.h"
 
@@ -23,8 +26,15 @@ int ProfileReader::GetString(const char* section, const char* key, char* out, in
     out[0] = 0;
     return 0;
   }
-  return static_cast<int>(platform::GetPrivateProfileStringA(
-      section, key, "", out, static_cast<platform::Dword>(size), path_.c_str()));
+  // A value cut inside a double-byte character leaves the system's count one
+  // past the last byte it wrote, and that byte is whatever the buffer held
+  // before. Clearing the buffer first and counting only up to the first zero
+  // keeps such a stale byte out of the result.
+  std::memset(out, 0, static_cast<std::size_t>(size));
+  const platform::Dword count = platform::GetPrivateProfileStringA(
+      section, key, "", out, static_cast<platform::Dword>(size), path_.c_str());
+  const std::size_t limit = std::min<std::size_t>(count, static_cast<std::size_t>(size) - 1);
+  return static_cast<int>(std::find(out, out + limit, '\0') - out);
 }
 
 }  // namespace package

@@ -20,7 +20,10 @@ class ProfileReader {
   int GetInt(const char* section, const char* key, int defaultValue) const;
   // Copies key of section into out (cut to size - 1 characters and
   // terminated; empty when absent) and returns the number of characters
-  // copied. With a null section, key or out nothing is written and 0 returned.
+  // copied. A value cut inside a double-byte character ends before that
+  // character; every byte of out after the text is zero, so nothing the
+  // buffer held before can be taken for part of the value. With a null
+  // section, key or out nothing is written and 0 returned.
   int GetString(const char* section, const char* key, char* out, int size) const;
 
   // Returns the remembered path.

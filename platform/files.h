@@ -36,18 +36,28 @@ bool GetFileTime(const FileHandle& file, FileTime* creation, FileTime* lastAcces
 bool SetFileTime(const FileHandle& file, const FileTime* creation, const FileTime* lastAccess,
                  const FileTime* lastWrite);
 
+// Compares two file times as unsigned 64-bit counts: -1 when a is earlier
+// than b, 0 when they are equal, 1 when a is later. Both must point to times.
+long CompareFileTime(const FileTime* a, const FileTime* b);
+
 // Returns the attributes of a file or folder, or kInvalidFileAttributes.
 Dword GetFileAttributesA(const char* path);
 // Replaces the attributes of a file or folder.
 bool SetFileAttributesA(const char* path, Dword attributes);
 // Deletes a file (not a folder); fails for read-only files and open files
-// that were not opened with delete sharing.
+// that were not opened with delete sharing. A file open with delete sharing
+// is deleted once its last handle is closed; until then its name stays
+// taken, so nothing can be created or moved in under it.
 bool DeleteFileA(const char* path);
 // Creates one folder level; fails when it exists or its parent does not.
 bool CreateDirectoryA(const char* path);
 // Removes an empty folder.
 bool RemoveDirectoryA(const char* path);
-// Renames or moves a file; fails when the destination exists.
+// Renames or moves a file or folder (a file also to another volume); fails
+// with err::kAlreadyExists when the destination exists, and with
+// err::kSharingViolation when another handle on the file (another program's
+// too) does not share deletion. Handles that do share it keep the file
+// under its new name.
 bool MoveFileA(const char* from, const char* to);
 
 // Reports the space of the volume that holds folder (an existing folder;

@@ -15,9 +15,10 @@
 #   version record (see platform/sim/wine_version.h; a record that differs
 #   from Wine's own for that version is reported, and Wine's wins);
 # - the registry through regedit, as a REGEDIT4 file in code page 932 that
-#   upkit writes whatever form registry.reg has; on a 64-bit prefix the
-#   32-bit regedit imports it, so the keys land in the 32-bit view that the
-#   updater sees, as in the simulation;
+#   upkit writes whatever form registry.reg has; registry.reg holds the keys
+#   where they really are (on a 64-bit machine the updater's 32-bit view is
+#   HKLM\SOFTWARE\Wow6432Node), so the prefix's own regedit (the 64-bit one
+#   on a 64-bit prefix) imports it as it is, as the simulation loads it;
 # - drive_c into the prefix's drive_c, folder names matched ignoring case
 #   (drive_c/Windows/SysWOW64 becomes windows/syswow64). Files that Wine
 #   already has under windows/ (its own system libraries, for which the
@@ -65,7 +66,6 @@ with_display wineboot -i >/dev/null 2>&1
 wineserver -w
 wine reg add 'HKCU\Software\Wine' /v Version /t REG_SZ /d "$version" /f >/dev/null
 regedit='regedit'
-[ "$arch" = win64 ] && regedit='C:\windows\syswow64\regedit.exe'
 wine "$regedit" /S "$(winepath -w "$work/registry.reg")"
 
 # Folders of the machine ("/" and the lower-cased path from C:\) -> their host folder in the prefix.

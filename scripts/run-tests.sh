@@ -186,6 +186,16 @@ wine64_env=(env WINEDEBUG=-all LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 WINEARCH=win6
             WINEPREFIX="$WINE_ROOT/prefix64")
 echo "== creating Wine prefix $WINE_ROOT/prefix64"
 make_prefix "${wine64_env[@]}" || echo "!! could not make the Wine prefix $WINE_ROOT/prefix64"
+# The whole conformance suite once more on a 64-bit system, where the test
+# program runs under WOW64: the file-system redirection, the registry's
+# 32-bit view and HKEY_CLASSES_ROOT; the simulation is made 64-bit the same
+# way. (Before the server is kept running: the prefix's services would keep
+# the suite's output pipe open.)
+sixty_four=(UPD_WINE_ARCH=win64 UPD_EXPECT_EDITION=21 UPD_EXPECT_CLASS=5)
+run_suite conformance-sim64 env "${sixty_four[@]}" "$BIN/conformance_tests"
+run_suite conformance-wine64 as_wine_user "${wine64_env[@]}" "${sixty_four[@]}" xvfb-run -a wine \
+  "$BIN/conformance_tests.exe"
+as_wine_user "${wine64_env[@]}" wineserver -w >/dev/null 2>&1
 as_wine_user "${wine64_env[@]}" wineserver -p >/dev/null 2>&1
 platform_rows win64 "${wine64_env[@]}" -- "${PLATFORM_ROWS_64[@]}"
 as_wine_user "${wine64_env[@]}" wine reg delete "$APP_KEY" /f >/dev/null 2>&1

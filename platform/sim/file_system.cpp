@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "formats/name_fold.h"
 #include "platform/sim/codepage.h"
 
 namespace platform::sim {
@@ -47,7 +48,31 @@ char DriveOf(std::string_view absolute) {
   return (d >= 'a' && d <= 'z') ? static_cast<char>(d - 'a' + 'A') : d;
 }
 
-bool WantsData(Dword access) { return (access & (kGenericRead | kGenericWrite)) != 0; }
+// The access rights that take part in share checks, as the three sharing
+// bits they need from every other handle (read, write, delete).
+constexpr Dword kGenericAll = 0x10000000u;
+constexpr Dword kFileReadData = 0x0001;
+constexpr Dword kFileWriteData = 0x0002;
+constexpr Dword kFileAppendData = 0x0004;
+constexpr Dword kDeleteAccess = 0x00010000u;
+
+Dword SharedNeeds(Dword access) {
+  Dword needs = 0;
+  if (access & (kGenericRead | kGenericAll | kFileReadData)) needs |= kFileShareRead;
+  if (access & (kGenericWrite | kGenericAll | kFileWriteData | kFileAppendData)) needs |= kFileShareWrite;
+  if (access & (kDeleteAccess | kGenericAll)) needs |= kFileShareDelete;
+  return needs;
+}
+
+// What deleting or moving a file opens it with.
+constexpr Dword kDeleteOpenAccess = kDeleteAccess;
+constexpr Dword kDeleteOpenShare = kFileShareRead | kFileShareWrite | kFileShareDelete;
+
+// true when key is folder or lies below it.
+bool Within(const std::string& key, const std::string& folder) {
+  return key.size() >= folder.size() && key.compare(0, folder.size(), folder) == 0 &&
+         (key.size() == folder.size() || key[folder.size()] == '\\');
+}
 
 }  // namespace
 
@@ -137,7 +162,7 @@ FsNode* FileSystem::NodeOf(std::uintptr_t handle) {
   return it == nodes_.end() ? nullptr : &it->second;
 }
 
-std::string FileSystem::KeyOf(std::string_view absolutePath) { return FoldCaseAnsi(absolutePath); }
+std::string FileSystem::KeyOf(std::string_view absolutePath) { return formats::FoldName(absolutePath); }
 
 std::string FileSystem::ParentOf(std::string_view absolutePath) {
   // The last separator, found character by character.
@@ -214,15 +239,48 @@ FsNode* FileSystem::PutFile(std::string_view path, std::vector<std::uint8_t> con
   return &node;
 }
 
+bool FileSystem::ReleaseAt(std::uintptr_t handle, std::optional<std::uint64_t> ms) {
+  auto it = handles_.find(handle);
+  if (it == handles_.end() || !it->second.external) return false;
+  it->second.releaseAtMs = ms;
+  return true;
+}
+
+bool FileSystem::IsDue(const OpenFile& handle) const {
+  return handle.external && handle.releaseAtMs && nowMs_.now && nowMs_.now() >= *handle.releaseAtMs;
+}
+
+std::size_t FileSystem::ReleaseDueHandles() {
+  std::vector<std::uintptr_t> due;
+  for (const auto& [id, h] : handles_)
+    if (IsDue(h)) due.push_back(id);
+  for (std::uintptr_t id : due) Close(id);
+  return due.size();
+}
+
+bool FileSystem::HasHandles(const std::string& key) const {
+  for (const auto& [id, h] : handles_)
+    if (h.key == key && !IsDue(h)) return true;
+  return false;
+}
+
+void FileSystem::FinishPendingDelete(const std::string& key) {
+  auto it = nodes_.find(key);
+  if (it == nodes_.end() || !it->second.deletePending || HasHandles(key)) return;
+  const char drive = it->second.path[0];
+  SetFreeBytes(drive, FreeBytes(drive) + it->second.data->size());
+  nodes_.erase(it);
+}
+
 Dword FileSystem::CheckSharing(const std::string& key, Dword access, Dword share) const {
-  // Opens that read or write no data are not checked against share modes.
-  if (!WantsData(access)) return 0;
+  // Opens that ask to read, write or delete nothing are not checked.
+  const Dword needs = SharedNeeds(access);
+  if (!needs) return 0;
   for (const auto& [id, h] : handles_) {
-    if (h.key != key || !WantsData(h.access)) continue;
-    if ((access & kGenericRead) && !(h.share & kFileShareRead)) return err::kSharingViolation;
-    if ((access & kGenericWrite) && !(h.share & kFileShareWrite)) return err::kSharingViolation;
-    if ((h.access & kGenericRead) && !(share & kFileShareRead)) return err::kSharingViolation;
-    if ((h.access & kGenericWrite) && !(share & kFileShareWrite)) return err::kSharingViolation;
+    if (h.key != key || IsDue(h)) continue;
+    const Dword held = SharedNeeds(h.access);
+    if (!held) continue;
+    if ((needs & ~h.share) != 0 || (held & ~share) != 0) return err::kSharingViolation;
   }
   return 0;
 }
@@ -230,6 +288,7 @@ Dword FileSystem::CheckSharing(const std::string& key, Dword access, Dword share
 Dword FileSystem::Open(std::string_view path, Dword access, Dword share, Dword disposition,
                        Dword attributes, FileTime now, bool external, std::uintptr_t* handle) {
   *handle = 0;
+  ReleaseDueHandles();
   if (disposition < kCreateNew || disposition > kTruncateExisting) return err::kInvalidParameter;
   auto abs = Resolve(path);
   if (!abs) return err::kPathNotFound;
@@ -240,6 +299,7 @@ Dword FileSystem::Open(std::string_view path, Dword access, Dword share, Dword d
   if (it != nodes_.end()) {
     FsNode& node = it->second;
     if (node.directory) return err::kAccessDenied;
+    if (node.deletePending) return err::kAccessDenied;  // ERROR_ACCESS_DENIED, as Windows
     if (disposition == kCreateNew) return err::kFileExists;
     const bool writes = (access & kGenericWrite) || disposition == kCreateAlways ||
                         disposition == kTruncateExisting;
@@ -247,6 +307,9 @@ Dword FileSystem::Open(std::string_view path, Dword access, Dword share, Dword d
     if (disposition == kTruncateExisting && !(access & kGenericWrite)) return err::kInvalidParameter;
     if (Dword rc = CheckSharing(key, access, share)) return rc;
     if (disposition == kCreateAlways || disposition == kTruncateExisting) {
+      // The old bytes go back to the volume.
+      const char drive = node.path[0];
+      SetFreeBytes(drive, FreeBytes(drive) + node.data->size());
       node.data = std::make_shared<std::vector<std::uint8_t>>();
       node.lastWrite = now;
       node.lastAccess = now;
@@ -282,7 +345,12 @@ Dword FileSystem::Open(std::string_view path, Dword access, Dword share, Dword d
 }
 
 Dword FileSystem::Close(std::uintptr_t handle) {
-  return handles_.erase(handle) ? 0 : err::kInvalidHandle;
+  auto it = handles_.find(handle);
+  if (it == handles_.end()) return err::kInvalidHandle;
+  const std::string key = it->second.key;
+  handles_.erase(it);
+  FinishPendingDelete(key);
+  return 0;
 }
 
 OpenFile* FileSystem::Handle(std::uintptr_t handle) {
@@ -330,6 +398,7 @@ Dword FileSystem::Write(std::uintptr_t handle, const void* data, Dword size, Dwo
 }
 
 Dword FileSystem::DeleteFile(std::string_view path) {
+  ReleaseDueHandles();
   auto abs = Resolve(path);
   if (!abs) return err::kPathNotFound;
   const std::string key = KeyOf(*abs);
@@ -339,11 +408,12 @@ Dword FileSystem::DeleteFile(std::string_view path) {
     return (parent && parent->directory) ? err::kFileNotFound : err::kPathNotFound;
   }
   if (it->second.directory) return err::kAccessDenied;
+  if (it->second.deletePending) return err::kAccessDenied;
   if (it->second.attributes & kAttrReadOnly) return err::kAccessDenied;
-  for (const auto& [id, h] : handles_)
-    if (h.key == key && !(h.share & kFileShareDelete)) return err::kSharingViolation;
-  SetFreeBytes((*abs)[0], FreeBytes((*abs)[0]) + it->second.data->size());
-  nodes_.erase(it);
+  if (Dword rc = CheckSharing(key, kDeleteOpenAccess, kDeleteOpenShare)) return rc;
+  // Handles that shared deletion keep the file (and its name) until closed.
+  it->second.deletePending = true;
+  FinishPendingDelete(key);
   return 0;
 }
 
@@ -371,44 +441,74 @@ Dword FileSystem::RemoveDirectory(std::string_view path) {
   if (it == nodes_.end()) return err::kFileNotFound;
   if (!it->second.directory) return kErrorDirectory;
   if (ParentOf(*abs) == *abs) return err::kAccessDenied;  // a drive root
+  // The folder's content follows "key\" in the map's order, though not
+  // always right after key ("C:\A B" and "C:\AB" come between "C:\A" and
+  // "C:\A\x").
   const std::string prefix = key + "\\";
-  auto next = std::next(it);
-  if (next != nodes_.end() && next->first.compare(0, prefix.size(), prefix) == 0)
+  auto content = nodes_.lower_bound(prefix);
+  if (content != nodes_.end() && content->first.compare(0, prefix.size(), prefix) == 0)
     return err::kDirNotEmpty;
   nodes_.erase(it);
   return 0;
 }
 
 Dword FileSystem::Move(std::string_view from, std::string_view to) {
+  ReleaseDueHandles();
   auto src = Resolve(from);
   auto dst = Resolve(to);
   if (!src || !dst) return err::kPathNotFound;
   const std::string srcKey = KeyOf(*src);
   const std::string dstKey = KeyOf(*dst);
   auto it = nodes_.find(srcKey);
-  if (it == nodes_.end()) return err::kFileNotFound;
+  if (it == nodes_.end()) {
+    const FsNode* parent = Find(ParentOf(*src));
+    return (parent && parent->directory) ? err::kFileNotFound : err::kPathNotFound;
+  }
+  if (it->second.deletePending) return err::kAccessDenied;
+  // The source is opened for deletion first, so a handle that does not share
+  // deletion refuses the move whatever the destination is.
+  for (const auto& [id, h] : handles_) {
+    if (!Within(h.key, srcKey) || IsDue(h)) continue;
+    if (h.key == srcKey ? CheckSharing(srcKey, kDeleteOpenAccess, kDeleteOpenShare) != 0
+                        : SharedNeeds(h.access) && !(h.share & kFileShareDelete))
+      return err::kSharingViolation;
+  }
   if (srcKey == dstKey) {
     it->second.path = *dst;  // a change of letter case only
     return 0;
   }
-  if (nodes_.count(dstKey)) return err::kAlreadyExists;
   const FsNode* parent = Find(ParentOf(*dst));
   if (!parent || !parent->directory) return err::kPathNotFound;
-  const std::string prefix = srcKey + "\\";
-  for (const auto& [id, h] : handles_)
-    if ((h.key == srcKey || h.key.compare(0, prefix.size(), prefix) == 0) &&
-        !(h.share & kFileShareDelete))
-      return err::kSharingViolation;
-  if (it->second.directory && dstKey.compare(0, prefix.size(), prefix) == 0)
-    return err::kAccessDenied;  // into itself
+  if (nodes_.count(dstKey)) return err::kAlreadyExists;
+  if (it->second.directory && Within(dstKey, srcKey)) return err::kAccessDenied;  // into itself
+  const char fromDrive = DriveOf(*src);
+  const char toDrive = DriveOf(*dst);
+  if (fromDrive != toDrive) {
+    // MoveFile copies a file to another volume; a folder cannot go there.
+    if (it->second.directory) return 17;  // ERROR_NOT_SAME_DEVICE
+    const std::uint64_t size = it->second.data->size();
+    if (size > FreeBytes(toDrive)) return 112;  // ERROR_DISK_FULL
+    SetFreeBytes(toDrive, FreeBytes(toDrive) - size);
+    SetFreeBytes(fromDrive, FreeBytes(fromDrive) + size);
+  }
+  // The node itself, then its content, which starts at "srcKey\" in the
+  // map's order (not necessarily right after srcKey).
   std::vector<std::pair<std::string, FsNode>> moved;
-  for (auto i = it; i != nodes_.end() && (i->first == srcKey || i->first.compare(0, prefix.size(), prefix) == 0);) {
+  auto take = [&](std::map<std::string, FsNode>::iterator i) {
     FsNode node = std::move(i->second);
     node.path = *dst + node.path.substr(src->size());
     moved.emplace_back(dstKey + i->first.substr(srcKey.size()), std::move(node));
-    i = nodes_.erase(i);
-  }
+    return nodes_.erase(i);
+  };
+  take(it);
+  const std::string prefix = srcKey + "\\";
+  for (auto i = nodes_.lower_bound(prefix);
+       i != nodes_.end() && i->first.compare(0, prefix.size(), prefix) == 0;)
+    i = take(i);
   for (auto& [key, node] : moved) nodes_.emplace(key, std::move(node));
+  // Handles that shared deletion stay on the file under its new name.
+  for (auto& [id, h] : handles_)
+    if (Within(h.key, srcKey)) h.key = dstKey + h.key.substr(srcKey.size());
   return 0;
 }
 
@@ -420,6 +520,7 @@ Dword FileSystem::SetAttributes(std::string_view path, Dword attributes) {
     const FsNode* parent = Find(ParentOf(*abs));
     return (parent && parent->directory) ? err::kFileNotFound : err::kPathNotFound;
   }
+  if (node->deletePending) return err::kAccessDenied;
   Dword a = attributes & 0x31A7;
   if (node->directory) {
     node->attributes = (a & ~kAttrNormal) | kAttrDirectory;
@@ -442,7 +543,7 @@ Dword FileSystem::SetCurrentDirectory(std::string_view path) {
 
 std::size_t FileSystem::OpenHandleCount(bool includeExternal) const {
   return static_cast<std::size_t>(std::count_if(handles_.begin(), handles_.end(), [&](const auto& e) {
-    return includeExternal || !e.second.external;
+    return (includeExternal || !e.second.external) && !IsDue(e.second);
   }));
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,6 +19,9 @@ namespace platform::sim {
 struct FsNode {
   std::string path;  // full path as it was created, e.g. "C:\Windows\system32"
   bool directory = false;
+  // Deleted while handles were open on it: the name stays taken (and the
+  // file unusable) until the last of them is closed, as on Windows.
+  bool deletePending = false;
   Dword attributes = kAttrNormal;
   FileTime creation, lastAccess, lastWrite;
   std::shared_ptr<std::vector<std::uint8_t>> data = std::make_shared<std::vector<std::uint8_t>>();
@@ -30,11 +34,28 @@ struct OpenFile {
   Dword share = 0;
   std::uint64_t position = 0;
   bool external = false;  // held by another program, not by the updater
+  // For another program's handle: the virtual time (ms) at which that program
+  // lets go of the file; none: it holds the file until told otherwise.
+  std::optional<std::uint64_t> releaseAtMs;
 };
 
 class FileSystem {
  public:
   FileSystem();
+
+  // Gives the file system the machine's clock (virtual milliseconds), so that
+  // other programs' handles with a release time are let go once the clock has
+  // passed it: every operation that looks at open handles first closes those
+  // that are due. Without a clock no handle is ever due.
+  // The clock stays with this file system when another one's contents are
+  // assigned to it (a machine loaded from a folder), and a copy has none.
+  void AttachClock(std::function<std::uint64_t()> nowMs) { nowMs_.now = std::move(nowMs); }
+  // Makes another program's handle end at virtual time ms (or, with nullopt,
+  // hold on until closed). false when handle is not another program's handle.
+  bool ReleaseAt(std::uintptr_t handle, std::optional<std::uint64_t> ms);
+  // Closes the other programs' handles whose release time has come; returns
+  // how many were closed.
+  std::size_t ReleaseDueHandles();
 
   // Turns a path into an absolute, normalised one ("C:\a\b"), resolving it
   // against the current directory. Separators are "\" and "/" (never the
@@ -66,6 +87,14 @@ class FileSystem {
                   Dword attributes = kAttrArchive);
 
   // Win32-shaped operations; they return a Win32 error code (0 on success).
+  // Share modes are checked as Windows checks them: an open that asks to
+  // read, write or delete meets every handle that reads, writes or deletes,
+  // and each side must share what the other does (an open that asks for none
+  // of the three is not checked). Deleting and moving a file open it for
+  // deletion, sharing everything. A file deleted while handles are open on it
+  // keeps its name until they are closed; it cannot be opened, moved or
+  // replaced meanwhile. Overwriting, truncating and deleting give the old
+  // bytes back to the volume's free space.
   Dword Open(std::string_view path, Dword access, Dword share, Dword disposition, Dword attributes,
              FileTime now, bool external, std::uintptr_t* handle);
   Dword Close(std::uintptr_t handle);
@@ -75,6 +104,9 @@ class FileSystem {
   Dword DeleteFile(std::string_view path);
   Dword CreateDirectory(std::string_view path, FileTime now);
   Dword RemoveDirectory(std::string_view path);
+  // Renames or moves a file or folder. A file open elsewhere moves only when
+  // every handle shares deletion, and those handles follow it; a file moved
+  // to another drive takes its bytes' space from that drive.
   Dword Move(std::string_view from, std::string_view to);
   Dword SetAttributes(std::string_view path, Dword attributes);
 
@@ -103,13 +135,20 @@ class FileSystem {
 
   // Every node, ordered by key (folders before their content).
   const std::map<std::string, FsNode>& Nodes() const { return nodes_; }
-  // Keys of the handles that are open now (for leak checks in tests).
+  // Returns how many handles are open now (for leak checks in tests); other
+  // programs' handles whose release time has passed are not counted.
   std::size_t OpenHandleCount(bool includeExternal) const;
   // Returns the handles other programs hold (external ones), in order.
   std::vector<std::uintptr_t> ExternalHandles() const;
 
  private:
   Dword CheckSharing(const std::string& key, Dword access, Dword share) const;
+  // true when a handle is open on key (any access).
+  bool HasHandles(const std::string& key) const;
+  // true when an other program's handle is due to be let go.
+  bool IsDue(const OpenFile& handle) const;
+  // Removes a node whose deletion waited for its handles, once none is left.
+  void FinishPendingDelete(const std::string& key);
   // Returns an absolute normalised path as the program sees it: redirected
   // when the Wow64 rule applies, else unchanged.
   std::string Redirect(std::string absolutePath) const;
@@ -117,6 +156,15 @@ class FileSystem {
   std::map<std::string, FsNode> nodes_;
   std::map<char, std::uint64_t> drives_;
   std::map<std::uintptr_t, OpenFile> handles_;
+  // The machine's clock, which belongs to the machine rather than to the
+  // files: copying does not take it along, assigning does not replace it.
+  struct AttachedClock {
+    std::function<std::uint64_t()> now;
+    AttachedClock() = default;
+    AttachedClock(const AttachedClock&) {}
+    AttachedClock& operator=(const AttachedClock&) { return *this; }
+  };
+  AttachedClock nowMs_;
   std::uintptr_t nextHandle_ = 0x100;
   std::string current_ = "C:\\";
   std::string redirectFromKey_;             // folded system folder; empty: no redirection

@@ -1,9 +1,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/sim/change_log.h"
+#include "platform/sim/file_time_text.h"
 #include "platform/sim/machine.h"
 
 namespace platform {
@@ -45,6 +48,10 @@ FileHandle CreateFileA(const char* path, Dword access, Dword shareMode, Dword di
   Dword rc = Fs().Open(path, access, shareMode, disposition, flagsAndAttributes, Now(), false, &h);
   sim::Current().lastError = rc;
   if (h == 0) return FileHandle();
+  // Success without ERROR_ALREADY_EXISTS from a disposition that creates:
+  // the file is new.
+  if (rc == 0 && (disposition == kCreateNew || disposition == kCreateAlways || disposition == kOpenAlways))
+    sim::RecordFileChange(sim::Current(), Fs().NodeOf(h)->path, {{"created", "1"}});
   return FileHandle(reinterpret_cast<RawHandle>(h));
 }
 
@@ -93,10 +100,28 @@ bool SetFileTime(const FileHandle& file, const FileTime* creation, const FileTim
   // By the handle's node, not its path: the path may be redirected now
   // differently from when the handle was opened.
   sim::FsNode* node = Fs().NodeOf(Raw(file));
-  if (creation) node->creation = *creation;
-  if (lastAccess) node->lastAccess = *lastAccess;
-  if (lastWrite) node->lastWrite = *lastWrite;
+  std::vector<sim::EventField> times;
+  if (creation) {
+    node->creation = *creation;
+    times.emplace_back("creation", sim::FormatIsoFileTime(*creation));
+  }
+  if (lastAccess) {
+    node->lastAccess = *lastAccess;
+    times.emplace_back("access", sim::FormatIsoFileTime(*lastAccess));
+  }
+  if (lastWrite) {
+    node->lastWrite = *lastWrite;
+    times.emplace_back("write", sim::FormatIsoFileTime(*lastWrite));
+  }
+  if (!times.empty()) sim::RecordFileChange(sim::Current(), node->path, std::move(times));
   return Report(0);
+}
+
+long CompareFileTime(const FileTime* a, const FileTime* b) {
+  if (!a || !b) return -1;  // as Wine answers; Windows faults
+  const std::uint64_t x = a->Value();
+  const std::uint64_t y = b->Value();
+  return x < y ? -1 : (x > y ? 1 : 0);
 }
 
 Dword GetFileAttributesA(const char* path) {
@@ -111,33 +136,62 @@ Dword GetFileAttributesA(const char* path) {
     Report((parent && parent->directory) ? err::kFileNotFound : err::kPathNotFound);
     return kInvalidFileAttributes;
   }
+  // A file whose deletion waits for its handles is no longer there to ask
+  // about (Windows answers so; Wine still shows it).
+  if (node->deletePending) {
+    Report(err::kAccessDenied);
+    return kInvalidFileAttributes;
+  }
   Report(0);
   return node->attributes;
 }
 
 bool SetFileAttributesA(const char* path, Dword attributes) {
   if (!path) return Report(err::kPathNotFound);
-  return Report(Fs().SetAttributes(path, attributes));
+  const sim::FsNode* node = Fs().Find(path);
+  const Dword before = node ? node->attributes : kInvalidFileAttributes;
+  if (!Report(Fs().SetAttributes(path, attributes))) return false;
+  node = Fs().Find(path);
+  if (node->attributes != before) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(node->attributes));
+    sim::RecordFileChange(sim::Current(), node->path, {{"attributes", hex}});
+  }
+  return true;
 }
 
 bool DeleteFileA(const char* path) {
   if (!path) return Report(err::kPathNotFound);
-  return Report(Fs().DeleteFile(path));
+  const sim::FsNode* node = Fs().Find(path);
+  const std::string real = node ? node->path : std::string();
+  if (!Report(Fs().DeleteFile(path))) return false;
+  sim::RecordFileChange(sim::Current(), real, {{"deleted", "1"}});
+  return true;
 }
 
 bool CreateDirectoryA(const char* path) {
   if (!path) return Report(err::kPathNotFound);
-  return Report(Fs().CreateDirectory(path, Now()));
+  if (!Report(Fs().CreateDirectory(path, Now()))) return false;
+  sim::RecordFileChange(sim::Current(), Fs().Find(path)->path, {{"created", "1"}, {"folder", "1"}});
+  return true;
 }
 
 bool RemoveDirectoryA(const char* path) {
   if (!path) return Report(err::kPathNotFound);
-  return Report(Fs().RemoveDirectory(path));
+  const sim::FsNode* node = Fs().Find(path);
+  const std::string real = node ? node->path : std::string();
+  if (!Report(Fs().RemoveDirectory(path))) return false;
+  sim::RecordFileChange(sim::Current(), real, {{"deleted", "1"}, {"folder", "1"}});
+  return true;
 }
 
 bool MoveFileA(const char* from, const char* to) {
   if (!from || !to) return Report(err::kPathNotFound);
-  return Report(Fs().Move(from, to));
+  const sim::FsNode* node = Fs().Find(from);
+  const std::string real = node ? node->path : std::string();
+  if (!Report(Fs().Move(from, to))) return false;
+  sim::RecordFileChange(sim::Current(), real, {{"movedTo", Fs().Find(to)->path}});
+  return true;
 }
 
 Dword GetTempPathA(Dword size, char* buffer) {
@@ -184,6 +238,7 @@ unsigned GetTempFileNameA(const char* folder, const char* prefix, unsigned uniqu
       Report(rc);
       return 0;
     }
+    sim::RecordFileChange(m, m.files.NodeOf(h)->path, {{"created", "1"}});
     m.files.Close(h);
     std::memcpy(out, name.c_str(), name.size() + 1);
     Report(0);

@@ -40,6 +40,9 @@ struct SimLibrary {
   // then each of their keys that is left empty. nullopt: the library does
   // not register itself.
   std::optional<std::vector<RegistrationValue>> registration;
+  // A 64-bit library (in the real system folder of a 64-bit machine): the
+  // program, a 32-bit one, cannot load it (ERROR_BAD_EXE_FORMAT).
+  bool sixtyFourBit = false;
 };
 
 class LibraryTable {

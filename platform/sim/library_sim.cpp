@@ -45,7 +45,10 @@ sim::SimLibrary* AtPath(sim::Machine& m, const std::string& path, Dword* error) 
   const sim::FsNode* node = m.files.Find(*abs);
   if (!node || node->directory) return nullptr;
   sim::SimLibrary* lib = m.libraries.Find(sim::FileSystem::KeyOf(*abs));
-  if (!lib) *error = err::kBadExeFormat;  // a file that is no library of ours
+  if (!lib || lib->sixtyFourBit) {
+    *error = err::kBadExeFormat;  // no library of ours, or one of the other bitness
+    return nullptr;
+  }
   return lib;
 }
 

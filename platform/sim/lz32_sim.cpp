@@ -6,6 +6,7 @@
 #include "package/lz_library.h"
 #include "package/szdd.h"
 #include "platform/library.h"
+#include "platform/sim/change_log.h"
 #include "platform/sim/machine.h"
 
 namespace platform::sim {
@@ -30,6 +31,7 @@ int UPD_WINAPI SimLzOpenFileA(char* name, package::OfStruct* of, Word style) {
                                          kAttrNormal, m.clock.NowFileTime(), false, &file);
   if (of) of->nErrCode = static_cast<Word>(file ? 0 : rc);
   if (!file) return kHfileError;
+  if (create && rc == 0) RecordFileChange(m, m.files.NodeOf(file)->path, {{"created", "1"}});
   auto& table = Table();
   int handle = 1;
   while (table.count(handle)) ++handle;

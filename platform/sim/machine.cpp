@@ -15,6 +15,7 @@ Machine* g_current = nullptr;
 
 Machine::Machine() {
   libraries.AttachFileSystem(&files);
+  files.AttachClock([this] { return clock.NowMs(); });
   const FileTime t = clock.NowFileTime();
   files.MakeFolders(systemDirectory, t);
   files.MakeFolders(systemDirectory + "\\drivers", t);

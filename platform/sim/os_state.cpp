@@ -107,7 +107,8 @@ void DefineKernel32(Machine& m, const std::map<std::string, FarProc>& exports) {
   const std::string path = m.systemDirectory + "\\kernel32.dll";
   if (const FsNode* node = m.files.Find(path); !node || node->directory)
     m.files.PutFile(path, {'M', 'Z'}, m.clock.NowFileTime());
-  m.libraries.Define(path, exports);
+  // Whichever kernel32 the program names, it gets the one it has loaded.
+  m.libraries.Define(path, exports).sixtyFourBit = false;
 }
 
 struct Preset {
@@ -209,6 +210,12 @@ void MakeSixtyFourBit(Machine& machine) {
     }
   }
   for (auto& [path, program] : programs) InstallProgram(machine, path, std::move(program));
+  // What stays in the real system folder is 64-bit from now on.
+  if (system) {
+    const std::string prefix = FileSystem::KeyOf(*system) + "\\";
+    for (auto& [key, library] : machine.libraries.All())
+      if (key.compare(0, prefix.size(), prefix) == 0) library.sixtyFourBit = true;
+  }
 
   std::vector<std::string> exempt = {"catroot", "catroot2", "drivers\\etc", "logfiles", "spool"};
   const OsVersionInfoEx& v = machine.os.version;

@@ -50,7 +50,10 @@ OsState& SetOs(Machine& machine, const OsState& state);
 
 // Makes the machine a 64-bit Windows as a 32-bit program sees it: the
 // SysWOW64 folder (beside the system folder) with a "drivers" folder, copies
-// there of the 32-bit system libraries defined so far in the system folder,
+// there of the 32-bit system libraries defined so far in the system folder
+// (those left in the real system folder are 64-bit and cannot be loaded by
+// the program, kernel32 aside, which the program has loaded already),
+// the registry's 32-bit view (Wow6432Node, see registry_view.h),
 // IsWow64Process answering true, and redirection of the system folder to
 // SysWOW64 switched on (its documented exempt subfolders stay in place).
 // Do it before placing files in the system folder: afterwards such files go

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "formats/name_fold.h"
 #include "platform/sim/codepage.h"
 
 namespace platform::sim {
@@ -24,8 +25,8 @@ bool HasSeparator(std::string_view name) {
 std::string_view RootKeyName(RootKey root) { return kRootNames[static_cast<std::size_t>(root)]; }
 
 std::optional<RootKey> ParseRootKeyName(std::string_view name) {
-  for (RootKey root : kAllRootKeys) {
-    if (EqualsNoCaseAnsi(name, RootKeyName(root))) return root;
+  for (std::size_t i = 0; i < kRootNames.size(); ++i) {
+    if (formats::SameName(name, kRootNames[i])) return static_cast<RootKey>(i);
   }
   return std::nullopt;
 }
@@ -33,9 +34,9 @@ std::optional<RootKey> ParseRootKeyName(std::string_view name) {
 RegKey::RegKey(std::string name) : name_(std::move(name)) {}
 
 const RegKey* RegKey::FindSubkey(std::string_view name) const {
-  const std::string folded = FoldCaseAnsi(name);
+  const std::string folded = formats::FoldName(name);
   for (const RegKey& k : subkeys_) {
-    if (FoldCaseAnsi(k.name_) == folded) return &k;
+    if (formats::FoldName(k.name_) == folded) return &k;
   }
   return nullptr;
 }
@@ -61,9 +62,9 @@ bool RegKey::RemoveSubkey(std::string_view name) {
 }
 
 const RegValue* RegKey::FindValue(std::string_view name) const {
-  const std::string folded = FoldCaseAnsi(name);
+  const std::string folded = formats::FoldName(name);
   for (const RegValue& v : values_) {
-    if (FoldCaseAnsi(v.name) == folded) return &v;
+    if (formats::FoldName(v.name) == folded) return &v;
   }
   return nullptr;
 }
@@ -106,12 +107,37 @@ std::vector<std::string_view> Registry::SplitPath(std::string_view path) {
   return parts;
 }
 
-const RegKey& Registry::Root(RootKey root) const { return roots_[static_cast<std::size_t>(root)]; }
+std::pair<RootKey, std::string> Registry::Holder(RootKey root, std::string_view path) {
+  if (root != RootKey::kClassesRoot || ValidatePath(path) != RegStatus::kOk)
+    return {root, std::string(path)};
+  std::string full(kClassesRootPath);
+  if (!path.empty()) {
+    full.push_back('\\');
+    full.append(path);
+  }
+  return {RootKey::kLocalMachine, std::move(full)};
+}
 
-RegKey& Registry::Root(RootKey root) { return roots_[static_cast<std::size_t>(root)]; }
+const RegKey& Registry::Root(RootKey root) const {
+  if (root == RootKey::kClassesRoot) {
+    static const RegKey kNone;
+    const RegKey* classes = FindKey(RootKey::kLocalMachine, kClassesRootPath);
+    return classes ? *classes : kNone;
+  }
+  return roots_[static_cast<std::size_t>(root)];
+}
+
+RegKey& Registry::Root(RootKey root) {
+  if (root == RootKey::kClassesRoot) return *CreateKey(RootKey::kLocalMachine, kClassesRootPath);
+  return roots_[static_cast<std::size_t>(root)];
+}
 
 const RegKey* Registry::FindKey(RootKey root, std::string_view path) const {
   if (ValidatePath(path) != RegStatus::kOk) return nullptr;
+  if (root == RootKey::kClassesRoot) {
+    const auto [holder, full] = Holder(root, path);
+    return FindKey(holder, full);
+  }
   const RegKey* key = &Root(root);
   for (std::string_view part : SplitPath(path)) {
     key = key->FindSubkey(part);
@@ -127,6 +153,10 @@ RegKey* Registry::FindKey(RootKey root, std::string_view path) {
 RegKey* Registry::CreateKey(RootKey root, std::string_view path, bool* created) {
   if (created) *created = false;
   if (ValidatePath(path) != RegStatus::kOk) return nullptr;
+  if (root == RootKey::kClassesRoot) {
+    const auto [holder, full] = Holder(root, path);
+    return CreateKey(holder, full, created);
+  }
   RegKey* key = &Root(root);
   for (std::string_view part : SplitPath(path)) {
     key = key->AddSubkey(part, created);
@@ -134,10 +164,31 @@ RegKey* Registry::CreateKey(RootKey root, std::string_view path, bool* created) 
   return key;
 }
 
+std::string Registry::Spelling(RootKey root, std::string_view path) const {
+  const auto [holder, full] = Holder(root, path);
+  const RegKey* key = &Root(holder);
+  std::string out;
+  for (std::string_view part : SplitPath(full)) {
+    key = key ? key->FindSubkey(part) : nullptr;
+    if (!out.empty()) out.push_back('\\');
+    out += key ? std::string_view(key->name()) : part;
+  }
+  return out;
+}
+
 RegStatus Registry::FindParent(RootKey root, std::string_view path, RegKey** parent, std::string_view* leaf) {
   if (RegStatus s = ValidatePath(path); s != RegStatus::kOk) return s;
   const std::vector<std::string_view> parts = SplitPath(path);
   if (parts.empty()) return RegStatus::kAccessDenied;
+  // HKEY_CLASSES_ROOT's keys live in HKEY_LOCAL_MACHINE\Software\Classes;
+  // its own root (the empty path) is refused above like every root.
+  if (root == RootKey::kClassesRoot) {
+    const auto [holder, full] = Holder(root, path);
+    std::string_view heldLeaf;
+    if (RegStatus s = FindParent(holder, full, parent, &heldLeaf); s != RegStatus::kOk) return s;
+    *leaf = parts.back();  // the same name, in the caller's string
+    return RegStatus::kOk;
+  }
   RegKey* key = &Root(root);
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
     key = key->FindSubkey(parts[i]);

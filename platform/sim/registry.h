@@ -1,9 +1,11 @@
-// The simulated machine's registry: four root keys, each a tree of keys that
-// hold typed values. It is a plain copyable value, so a test can snapshot a
-// machine's registry and compare it later.
+// The simulated machine's registry: three root keys, each a tree of keys that
+// hold typed values, and HKEY_CLASSES_ROOT as a view of one of them. It is a
+// plain copyable value, so a test can snapshot a machine's registry and
+// compare it later. Keys are stored where they really are; how a 32-bit
+// program's paths map to them on a 64-bit machine is registry_view.h.
 //
 // Names are ANSI (code page 932) strings, compared ignoring case with
-// FoldCaseAnsi; each key and value keeps the spelling it was created with and
+// formats::FoldName; each key and value keeps the spelling it was created with and
 // its place in creation order. Value data is stored as the bytes a program
 // gave RegSetValueExA, never normalised, so whatever was written (a string
 // with or without its terminating zero, a DWORD of three bytes) reads back
@@ -15,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform::sim {
@@ -33,8 +36,14 @@ inline constexpr uint32_t kRegQword = 11;
 
 enum class RootKey { kLocalMachine, kCurrentUser, kClassesRoot, kUsers };
 
-inline constexpr std::array<RootKey, 4> kAllRootKeys = {RootKey::kLocalMachine, RootKey::kCurrentUser,
-                                                        RootKey::kClassesRoot, RootKey::kUsers};
+// The roots that hold keys of their own. HKEY_CLASSES_ROOT is not one of them:
+// it is a view of HKEY_LOCAL_MACHINE\Software\Classes, and every operation
+// on it works there.
+inline constexpr std::array<RootKey, 3> kAllRootKeys = {RootKey::kLocalMachine, RootKey::kCurrentUser,
+                                                        RootKey::kUsers};
+
+// The path under HKEY_LOCAL_MACHINE that HKEY_CLASSES_ROOT shows.
+inline constexpr std::string_view kClassesRootPath = "Software\\Classes";
 
 // Returns the full name of a root key, e.g. "HKEY_LOCAL_MACHINE".
 std::string_view RootKeyName(RootKey root);
@@ -117,7 +126,9 @@ class Registry {
   // Returns the names along a path, in order, without empty levels.
   static std::vector<std::string_view> SplitPath(std::string_view path);
 
-  // Returns the root key itself.
+  // Returns the root key itself. For HKEY_CLASSES_ROOT that is the key
+  // HKEY_LOCAL_MACHINE\Software\Classes: made when asked for without const,
+  // and an empty key when it does not exist yet.
   const RegKey& Root(RootKey root) const;
   RegKey& Root(RootKey root);
 
@@ -130,6 +141,10 @@ class Registry {
   // path is refused. *created (when given) is set to true when the last level
   // did not exist before.
   RegKey* CreateKey(RootKey root, std::string_view path, bool* created = nullptr);
+
+  // Returns path with each level spelled as the registry keeps it (levels
+  // that do not exist as given), for people to read.
+  std::string Spelling(RootKey root, std::string_view path) const;
 
   // Deletes a key that has no subkeys, as RegDeleteKey does: kAccessDenied
   // for a key with subkeys and for the root itself (empty path).
@@ -146,7 +161,12 @@ class Registry {
   // kNotFound / kBadPath / kAccessDenied (root) when there is none.
   RegStatus FindParent(RootKey root, std::string_view path, RegKey** parent, std::string_view* leaf);
 
-  std::array<RegKey, 4> roots_;
+  // Returns the root that holds the keys of (root, path) and the path there:
+  // HKEY_CLASSES_ROOT's keys are those of HKEY_LOCAL_MACHINE\Software\Classes.
+  // A path refused by ValidatePath is passed on unchanged.
+  static std::pair<RootKey, std::string> Holder(RootKey root, std::string_view path);
+
+  std::array<RegKey, 4> roots_;  // the slot of HKEY_CLASSES_ROOT stays empty
 };
 
 }  // namespace platform::sim

@@ -1,8 +1,9 @@
 // How the simulated machine's programs reach its registry: the key handles
 // they hold open, and the keys they may read but not change.
 //
-// An open key is remembered by root and path, never by a pointer into the
-// registry's tree: adding a key moves its siblings, so every call finds the
+// An open key is remembered by root and path (where the key really is, after
+// the 32-bit view of a 64-bit machine has mapped it), never by a pointer into
+// the registry's tree: adding a key moves its siblings, so every call finds the
 // key again. A handle whose key has gone answers err::kKeyDeleted, as on
 // Windows; unlike Windows, a key deleted and made again at the same path is
 // the same key to a handle that was open on the first one.
@@ -24,8 +25,11 @@ namespace platform::sim {
 // One key handle a program holds.
 struct OpenKey {
   RootKey root = RootKey::kLocalMachine;
-  std::string path;   // levels joined by single backslashes; "" for the root
+  std::string path;   // where the key really is: levels joined by single backslashes; "" for the root
   Dword granted = 0;  // access rights the open granted (generic rights mapped)
+  // Opened in the 32-bit program's view of a 64-bit machine: paths below it
+  // are mapped as that view maps them (see registry_view.h).
+  bool view32 = false;
 };
 
 // The open key handles of the machine, by handle value.

@@ -5,9 +5,12 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/name_fold.h"
 #include "platform/registry.h"
+#include "platform/sim/change_log.h"
 #include "platform/sim/codepage.h"
 #include "platform/sim/machine.h"
+#include "platform/sim/registry_view.h"
 
 namespace platform {
 
@@ -31,7 +34,7 @@ namespace {
 
 std::vector<std::string> FoldedLevels(std::string_view path) {
   std::vector<std::string> levels;
-  for (std::string_view part : Registry::SplitPath(path)) levels.push_back(FoldCaseAnsi(part));
+  for (std::string_view part : Registry::SplitPath(path)) levels.push_back(formats::FoldName(part));
   return levels;
 }
 
@@ -78,6 +81,26 @@ std::optional<sim::RootKey> PredefinedRoot(Hkey key) {
   return std::nullopt;
 }
 
+// true when the machine shows the program (a 32-bit one) the 32-bit view of
+// a 64-bit registry.
+bool SixtyFourBitMachine() { return M().os.wow64; }
+
+// Returns the key a predefined root stands for: the root itself, or for
+// HKEY_CLASSES_ROOT the key HKEY_LOCAL_MACHINE\Software\Classes. On a
+// 64-bit machine the program's paths below HKEY_LOCAL_MACHINE (and so below
+// HKEY_CLASSES_ROOT) are seen through the 32-bit view.
+sim::OpenKey RootKeyOf(sim::RootKey root) {
+  sim::OpenKey key;
+  if (root == sim::RootKey::kClassesRoot) {
+    key.root = sim::RootKey::kLocalMachine;
+    key.path = std::string(sim::kClassesRootPath);
+  } else {
+    key.root = root;
+  }
+  key.view32 = SixtyFourBitMachine() && key.root == sim::RootKey::kLocalMachine;
+  return key;
+}
+
 // Returns the rights a request stands for once generic rights are mapped and
 // the view flags (which choose a registry view, not a right) are dropped.
 Dword MapAccess(Dword access) {
@@ -112,8 +135,11 @@ struct Resolved {
 Resolved Resolve(Hkey handle) {
   Resolved r;
   if (auto root = PredefinedRoot(handle)) {
-    r.key.root = *root;
-    r.key.granted = M().registryPermissions.IsWriteDenied(*root, "") ? kKeyRead : kKeyAllAccess;
+    r.key = RootKeyOf(*root);
+    // HKEY_CLASSES_ROOT's key always exists on Windows.
+    if (!M().registry.FindKey(r.key.root, r.key.path)) M().registry.CreateKey(r.key.root, r.key.path);
+    r.key.granted =
+        M().registryPermissions.IsWriteDenied(r.key.root, r.key.path) ? kKeyRead : kKeyAllAccess;
     return r;
   }
   const sim::OpenKey* open = M().openKeys.Find(reinterpret_cast<std::uintptr_t>(handle));
@@ -126,17 +152,32 @@ Resolved Resolve(Hkey handle) {
   return r;
 }
 
-// Returns the path of subKey below base in canonical form, or nullopt for a
-// path the registry refuses (one starting with a backslash).
-std::optional<std::string> Join(const std::string& base, const char* subKey) {
+// A key named below an open key: where it really is, and through which view
+// it was named.
+struct Target {
+  std::string path;
+  bool view32 = false;
+};
+
+// Returns the key that subKey names below base, in canonical form, or
+// nullopt for a path the registry refuses (one starting with a backslash).
+// access chooses the view on a 64-bit machine: KEY_WOW64_64KEY the 64-bit
+// one, KEY_WOW64_32KEY (or a base opened in it) the 32-bit one.
+std::optional<Target> Join(const sim::OpenKey& base, const char* subKey, Dword access) {
   std::string_view sub = subKey ? subKey : "";
   if (sim::Registry::ValidatePath(sub) != sim::RegStatus::kOk) return std::nullopt;
-  std::string path = base;
+  Target target;
+  target.path = base.path;
   for (std::string_view part : sim::Registry::SplitPath(sub)) {
-    if (!path.empty()) path.push_back('\\');
-    path.append(part);
+    if (!target.path.empty()) target.path.push_back('\\');
+    target.path.append(part);
   }
-  return path;
+  if (SixtyFourBitMachine() && base.root == sim::RootKey::kLocalMachine) {
+    target.view32 = (base.view32 || (access & kKeyWow64_32Key)) && !(access & kKeyWow64_64Key);
+    target.path = target.view32 ? sim::ThirtyTwoBitViewPath(target.path)
+                                : sim::FollowWow64Links(target.path);
+  }
+  return target;
 }
 
 std::string_view NameOf(const char* name) { return name ? std::string_view(name) : std::string_view(); }
@@ -173,7 +214,7 @@ Dword CopyData(const sim::RegValue& value, void* data, Dword* size) {
 std::vector<const sim::RegKey*> SortedSubkeys(const sim::RegKey& key) {
   std::vector<std::pair<std::u16string, const sim::RegKey*>> order;
   for (const sim::RegKey& child : key.subkeys()) {
-    order.emplace_back(sim::AnsiToUtf16(sim::FoldCaseAnsi(child.name())), &child);
+    order.emplace_back(sim::AnsiToUtf16(formats::FoldName(child.name())), &child);
   }
   std::stable_sort(order.begin(), order.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -191,10 +232,17 @@ Dword CopyName(const std::string& text, char* name, Dword* nameSize) {
   return err::kSuccess;
 }
 
-// Gives the program a handle for a key at path with the rights granted.
-KeyHandle Hand(sim::RootKey root, std::string path, Dword granted) {
-  const std::uintptr_t h = M().openKeys.Add({root, std::move(path), granted});
+// Gives the program a handle for a key with the rights granted.
+KeyHandle Hand(sim::RootKey root, Target target, Dword granted) {
+  const std::uintptr_t h = M().openKeys.Add({root, std::move(target.path), granted, target.view32});
   return KeyHandle(reinterpret_cast<Hkey>(h));
+}
+
+// The value's name as the registry keeps it (an existing value keeps its
+// spelling), for the transcript.
+std::string ValueNameOf(const sim::RegKey& key, std::string_view name) {
+  const sim::RegValue* value = key.FindValue(name);
+  return value ? value->name : std::string(name);
 }
 
 }  // namespace
@@ -204,21 +252,32 @@ bool KeyHandleTraits::Close(Value v) {
   return M().openKeys.Remove(reinterpret_cast<std::uintptr_t>(v));
 }
 
+namespace {
+
+// true when subKey names nothing below its base (null, empty or separators).
+bool NamesNothing(const char* subKey) {
+  return !subKey || sim::Registry::SplitPath(subKey).empty();
+}
+
+}  // namespace
+
 Dword RegOpenKeyExA(Hkey key, const char* subKey, Dword options, Dword access, KeyHandle* result) {
   result->Reset();
   const Resolved base = Resolve(key);
   if (base.status != err::kSuccess) return base.status;
-  const std::optional<std::string> path = Join(base.key.path, subKey);
-  if (!path) return err::kBadPathname;
-  if (!M().registry.FindKey(base.key.root, *path)) return err::kFileNotFound;
-  const std::optional<Dword> granted = Grant(base.key.root, *path, access);
-  if (!granted) return err::kAccessDenied;
+  const std::optional<Target> target = Join(base.key, subKey, access);
+  if (!target) return err::kBadPathname;
+  const sim::RootKey root = base.key.root;
   // A root opened again is the root's own handle, as Windows gives it.
-  if (PredefinedRoot(key) && path->empty()) {
+  if (PredefinedRoot(key) && NamesNothing(subKey)) {
+    if (!Grant(root, base.key.path, access)) return err::kAccessDenied;
     *result = KeyHandle(key);
     return err::kSuccess;
   }
-  *result = Hand(base.key.root, *path, *granted);
+  if (!M().registry.FindKey(root, target->path)) return err::kFileNotFound;
+  const std::optional<Dword> granted = Grant(root, target->path, access);
+  if (!granted) return err::kAccessDenied;
+  *result = Hand(root, *target, *granted);
   return err::kSuccess;
 }
 
@@ -227,22 +286,27 @@ Dword RegCreateKeyExA(Hkey key, const char* subKey, Dword options, Dword access,
   result->Reset();
   const Resolved base = Resolve(key);
   if (base.status != err::kSuccess) return base.status;
-  const std::optional<std::string> path = Join(base.key.path, subKey);
-  if (!path) return err::kBadPathname;
+  const std::optional<Target> target = Join(base.key, subKey, access);
+  if (!target) return err::kBadPathname;
   const sim::RootKey root = base.key.root;
-  const bool exists = M().registry.FindKey(root, *path) != nullptr;
+  const std::string& path = target->path;
+  const bool rootItself = PredefinedRoot(key) && NamesNothing(subKey);
+  const bool exists = rootItself || M().registry.FindKey(root, path) != nullptr;
   // Making a key is a change of its parent: refused wherever the new key
   // would lie inside a denied part of the tree.
-  if (!exists && M().registryPermissions.IsWriteDenied(root, *path)) return err::kAccessDenied;
-  const std::optional<Dword> granted = Grant(root, *path, access);
+  if (!exists && M().registryPermissions.IsWriteDenied(root, path)) return err::kAccessDenied;
+  const std::optional<Dword> granted = Grant(root, rootItself ? base.key.path : path, access);
   if (!granted) return err::kAccessDenied;
-  if (!exists && !M().registry.CreateKey(root, *path)) return err::kBadPathname;
+  if (!exists) {
+    if (!M().registry.CreateKey(root, path)) return err::kBadPathname;
+    sim::RecordKeyCreated(M(), root, path);
+  }
   if (disposition) *disposition = exists ? kRegOpenedExistingKey : kRegCreatedNewKey;
-  if (PredefinedRoot(key) && path->empty()) {
+  if (rootItself) {
     *result = KeyHandle(key);
     return err::kSuccess;
   }
-  *result = Hand(root, *path, *granted);
+  *result = Hand(root, *target, *granted);
   return err::kSuccess;
 }
 
@@ -268,8 +332,11 @@ Dword RegSetValueExA(Hkey key, const char* valueName, Dword type, const void* da
   // Windows counts a string's zero that the caller left out when it is the
   // very next byte; this reads that one byte past the count, as Windows does.
   if (IsStringType(type) && size > 0 && bytes[size - 1] != 0 && bytes[size] == 0) ++stored;
-  M().registry.FindKey(r.key.root, r.key.path)
-      ->SetValue(NameOf(valueName), type, std::string(bytes ? bytes : "", stored));
+  sim::RegKey* target = M().registry.FindKey(r.key.root, r.key.path);
+  std::string kept(bytes ? bytes : "", stored);
+  target->SetValue(NameOf(valueName), type, kept);
+  sim::RecordValueSet(M(), r.key.root, r.key.path, ValueNameOf(*target, NameOf(valueName)), type,
+                      kept);
   return err::kSuccess;
 }
 
@@ -277,9 +344,10 @@ Dword RegDeleteValueA(Hkey key, const char* valueName) {
   const Resolved r = Resolve(key);
   if (r.status != err::kSuccess) return r.status;
   if (!(r.key.granted & kKeySetValue)) return err::kAccessDenied;
-  if (!M().registry.FindKey(r.key.root, r.key.path)->DeleteValue(NameOf(valueName))) {
-    return err::kFileNotFound;
-  }
+  sim::RegKey* target = M().registry.FindKey(r.key.root, r.key.path);
+  const std::string name = ValueNameOf(*target, NameOf(valueName));
+  if (!target->DeleteValue(NameOf(valueName))) return err::kFileNotFound;
+  sim::RecordValueDeleted(M(), r.key.root, r.key.path, name);
   return err::kSuccess;
 }
 
@@ -287,11 +355,18 @@ Dword RegDeleteKeyA(Hkey key, const char* subKey) {
   const Resolved base = Resolve(key);
   if (base.status != err::kSuccess) return base.status;
   if (!subKey) return err::kInvalidParameter;
-  const std::optional<std::string> path = Join(base.key.path, subKey);
-  if (!path) return err::kBadPathname;
-  if (!M().registry.FindKey(base.key.root, *path)) return err::kFileNotFound;
-  if (M().registryPermissions.IsWriteDenied(base.key.root, *path)) return err::kAccessDenied;
-  return static_cast<Dword>(M().registry.DeleteKey(base.key.root, *path));
+  // A predefined root is never deleted (HKEY_CLASSES_ROOT included, though
+  // it shows a key of HKEY_LOCAL_MACHINE).
+  if (PredefinedRoot(key) && NamesNothing(subKey)) return err::kAccessDenied;
+  const std::optional<Target> target = Join(base.key, subKey, 0);
+  if (!target) return err::kBadPathname;
+  const sim::RootKey root = base.key.root;
+  if (!M().registry.FindKey(root, target->path)) return err::kFileNotFound;
+  if (M().registryPermissions.IsWriteDenied(root, target->path)) return err::kAccessDenied;
+  const std::string spelled = M().registry.Spelling(root, target->path);
+  const auto status = static_cast<Dword>(M().registry.DeleteKey(root, target->path));
+  if (status == err::kSuccess) sim::RecordKeyDeleted(M(), root, spelled);
+  return status;
 }
 
 Dword RegEnumKeyExA(Hkey key, Dword index, char* name, Dword* nameSize) {

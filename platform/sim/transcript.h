@@ -16,8 +16,11 @@ namespace platform::sim {
 //             answer was the box's default rather than a scripted one), owner
 //   wait      ms
 //   start     program, parameters, result
-//   registry  key, value, type, data | deleted ("1")
-//   file      path, and one of replaced (with time), skipped or failed (with why)
+//   registry  key, value, type, data | deleted ("1"); a key made or deleted:
+//             key and created ("1") | deleted ("1") (see change_log.h)
+//   file      path, and one of replaced (with time), skipped or failed (with
+//             why); the program's own changes: created, deleted, movedTo,
+//             attributes, or the times set (see change_log.h)
 //   window    class, title, action (opened, close requested, close ignored,
 //             closed) for other programs' windows; detail for the program's own
 //   service   name, action (installed, removed), binary

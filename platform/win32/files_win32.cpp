@@ -89,6 +89,12 @@ bool SetFileTime(const FileHandle& file, const FileTime* creation, const FileTim
                        lastWrite ? &w : nullptr) != FALSE;
 }
 
+long CompareFileTime(const FileTime* a, const FileTime* b) {
+  const ::FILETIME x = ToNative(*a);
+  const ::FILETIME y = ToNative(*b);
+  return ::CompareFileTime(&x, &y);
+}
+
 Dword GetFileAttributesA(const char* path) { return ::GetFileAttributesA(path); }
 bool SetFileAttributesA(const char* path, Dword attributes) {
   return ::SetFileAttributesA(path, attributes) != FALSE;

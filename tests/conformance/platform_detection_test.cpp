@@ -12,6 +12,8 @@
 #include "install/file_utils.h"
 #include "install/os_edition.h"
 #include "install/wow64_api.h"
+#include "package/lz_library.h"
+#include "package/szdd_encoder.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "tests/conformance/support.h"
@@ -221,6 +223,58 @@ TEST_F(PlatformDetection, DriverFileStateLooksInTheRealSystemFolder) {
     EXPECT_TRUE(DeleteFileA(driver.c_str()));
   }
   EXPECT_EQ(GetDriverFileState(platformClass), present) << "kept for the process";
+}
+
+// Scopes nest: the inner one leaves redirection off for the outer one's
+// work, and only the outermost switches it on again.
+TEST_F(PlatformDetection, NestedRedirectionScopesKeepItOffUntilTheOutermostEnds) {
+  const bool sixtyFourBit = Is64BitSystem(ExpectedClass());
+  const std::string drivers = SystemFolder() + "\\";
+  const std::string afterInner = "drivers\\updredir_after_inner.tmp";
+  const std::string afterOuter = "drivers\\updredir_after_outer.tmp";
+  bool known = true;
+  SystemFileExistsNatively(afterInner, false, &known);
+  if (!known) GTEST_SKIP() << "this backend cannot look at the real system folders";
+  EnsureDriversFolder();
+  {
+    RedirectionScope outer;
+    EXPECT_EQ(outer.Active(), sixtyFourBit);
+    {
+      RedirectionScope inner;
+      EXPECT_EQ(inner.Active(), sixtyFourBit) << "off, by the outer scope";
+    }
+    ASSERT_TRUE(Put(drivers + afterInner));
+  }
+  ASSERT_TRUE(Put(drivers + afterOuter));
+  EXPECT_TRUE(SystemFileExistsNatively(afterInner, false, &known)) << "written with redirection still off";
+  EXPECT_EQ(SystemFileExistsNatively(afterOuter, false, &known), !sixtyFourBit)
+      << "on again after the outer scope";
+  {
+    RedirectionScope scope;
+    EXPECT_TRUE(DeleteFileA((drivers + afterInner).c_str()));
+  }
+  EXPECT_TRUE(DeleteFileA((drivers + afterOuter).c_str()));
+}
+
+// The expansion library is loaded the first time a file is expanded, which
+// may be inside a scope (a driver group's files): it must still be the
+// program's own 32-bit library, not the 64-bit one of the real system folder.
+TEST_F(PlatformDetection, ExpansionLibraryLoadedInsideAScopeStillExpands) {
+  const std::vector<std::uint8_t> plain = {'d', 'r', 'i', 'v', 'e', 'r', ' ', 'd', 'r', 'i', 'v', 'e', 'r'};
+  std::vector<std::uint8_t> packed;
+  ASSERT_EQ(package::szdd::Compress(plain, &packed), package::szdd::CompressStatus::kOk);
+  const std::string dir = Scratch();
+  ASSERT_TRUE(WriteFileBytes(dir + "in.sz_", packed));
+  Track(dir + "out.sys");
+  package::LzLibrary lz;
+  {
+    RedirectionScope outer;
+    RedirectionScope inner;
+    ASSERT_FALSE(lz.IsLoaded());
+    EXPECT_TRUE(lz.ExpandFile((dir + "out.sys").c_str(), (dir + "in.sz_").c_str()));
+    EXPECT_TRUE(lz.IsLoaded());
+  }
+  EXPECT_EQ(ReadFileBytes(dir + "out.sys"), plain);
 }
 
 }  // namespace

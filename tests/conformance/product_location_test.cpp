@@ -201,6 +201,15 @@ TEST_F(FreeDiskSpaceTest, MeasuresExistingFoldersOnly) {
   EXPECT_GE(total, totalFree);
   EXPECT_GE(totalFree, caller);
 
+  // An empty folder is measured like any other, with or without its "\".
+  ASSERT_TRUE(CreateDirectoryA((dir + "empty").c_str()));
+  for (const std::string& empty : {dir + "empty", dir + "empty\\"}) {
+    ok = false;
+    EXPECT_GT(sys::GetFreeDiskSpace(empty.c_str(), &ok), 0.0) << empty;
+    EXPECT_TRUE(ok) << empty;
+  }
+  RemoveDirectoryA((dir + "empty").c_str());
+
   const struct {
     std::string folder;
     Dword error;
@@ -208,6 +217,7 @@ TEST_F(FreeDiskSpaceTest, MeasuresExistingFoldersOnly) {
       {dir + "file.txt", err::kDirectory},
       {dir + "missing", err::kFileNotFound},
       {dir + "missing\\deeper\\", err::kPathNotFound},
+      {"", err::kPathNotFound},  // an install folder that is not known
   };
   for (const auto& f : failures) {
     ok = true;

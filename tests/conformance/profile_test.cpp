@@ -64,6 +64,38 @@ TEST_F(ProfileTest, ReaderGivesTheListValues) {
   EXPECT_EQ(reader.GetString("Group0", "Path0", nullptr, 10), 0);
 }
 
+// The system's count for a value cut inside a double-byte character covers a
+// byte it did not write (see the table); the reader must not hand that byte on.
+TEST_F(ProfileTest, ReaderLeavesNoStaleByteAfterACutDoubleByteValue) {
+  const std::string path = Scratch() + "cut.ini";
+  const std::string list = "[S]\r\nk=\x93\xfa\x96{\x8c\xea\r\nn=a\x93\xfa\r\n";  // 日本語, a日
+  ASSERT_TRUE(WriteFileBytes(path, std::vector<std::uint8_t>(list.begin(), list.end())));
+  package::ProfileReader reader(path.c_str());
+  struct Case {
+    const char* key;
+    int size;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"k", 4, "\x93\xfa"},           // cut inside the second character
+      {"k", 6, "\x93\xfa\x96{"},      // cut inside the third
+      {"k", 5, "\x93\xfa\x96{"},      // cut at a boundary
+      {"k", 7, "\x93\xfa\x96{\x8c\xea"},
+      {"n", 3, "a"},
+      {"k", 2, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " in " + std::to_string(c.size));
+    std::vector<char> buffer(c.size + 4, 'q');
+    const int n = reader.GetString("S", c.key, buffer.data(), c.size);
+    EXPECT_EQ(n, static_cast<int>(c.text.size()));
+    EXPECT_EQ(std::string(buffer.data(), c.text.size()), c.text);
+    for (int i = static_cast<int>(c.text.size()); i < c.size; ++i)
+      EXPECT_EQ(buffer[i], '\0') << "byte " << i;
+    EXPECT_EQ(buffer[c.size], 'q') << "nothing past the size";
+  }
+}
+
 TEST_F(ProfileTest, ReaderWithAnOverlongPathReadsNothing) {
   const std::string longPath = Scratch() + std::string(300, 'p') + ".ini";
   package::ProfileReader reader(longPath.c_str());

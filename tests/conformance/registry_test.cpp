@@ -385,4 +385,53 @@ TEST_F(RegistryTest, ValuesAreEnumeratedWithTypeAndData) {
   EXPECT_EQ(RegEnumValueA(Base(), 0, tiny, &tinySize, nullptr, nullptr, nullptr), err::kMoreData);
 }
 
+// What the run's deletions of values rely on: a value that is not there is
+// told and nothing changes; deleting one value leaves its neighbours, the
+// same name in a subkey, and everything a handle without the right to set
+// values cannot touch.
+TEST_F(RegistryTest, DeletingAValueTouchesThatValueOnly) {
+  auto exists = [](Hkey key, const char* name) {
+    return RegQueryValueExA(key, name, nullptr, nullptr, nullptr) == err::kSuccess;
+  };
+  Set("qlxupdater", kRegSz, "C:\\u.exe /r", 12);
+  Set("qlxupdater2", kRegSz, "x", 2);
+  Set(nullptr, kRegSz, "d", 2);
+  KeyHandle child;
+  ASSERT_EQ(RegCreateKeyExA(Base(), "Child", 0, kKeyAllAccess, &child, nullptr), err::kSuccess);
+  ASSERT_EQ(RegSetValueExA(child.Get(), "qlxupdater", kRegSz, "c", 2), err::kSuccess);
+
+  const struct {
+    const char* name;
+    Dword expected;
+  } deletions[] = {
+      {"Missing", err::kFileNotFound},
+      {"qlxupdate", err::kFileNotFound},  // a prefix of a name is no name
+      {"QLXUPDATER", err::kSuccess},
+      {"qlxupdater", err::kFileNotFound},  // gone already
+      {"", err::kSuccess},                 // the default value
+      {nullptr, err::kFileNotFound},
+  };
+  for (const auto& d : deletions) {
+    EXPECT_EQ(RegDeleteValueA(Base(), d.name), d.expected) << (d.name ? d.name : "(null)");
+  }
+  EXPECT_FALSE(exists(Base(), "qlxupdater"));
+  EXPECT_FALSE(exists(Base(), nullptr));
+  EXPECT_TRUE(exists(Base(), "qlxupdater2"));
+  EXPECT_TRUE(exists(child.Get(), "qlxupdater")) << "the subkey's value of the same name stays";
+
+  KeyHandle reader;
+  ASSERT_EQ(RegOpenKeyExA(Base(), "Child", 0, kKeyQueryValue, &reader), err::kSuccess);
+  EXPECT_EQ(RegDeleteValueA(reader.Get(), "qlxupdater"), err::kAccessDenied);
+  EXPECT_EQ(RegDeleteValueA(reader.Get(), "Missing"), err::kAccessDenied)
+      << "the right is checked before the name";
+  EXPECT_TRUE(exists(child.Get(), "qlxupdater"));
+
+  child.Reset();
+  reader.Reset();
+  KeyHandle doomed;
+  ASSERT_EQ(RegOpenKeyExA(Base(), "Child", 0, kKeyAllAccess, &doomed), err::kSuccess);
+  ASSERT_EQ(RegDeleteKeyA(Base(), "Child"), err::kSuccess);
+  EXPECT_EQ(RegDeleteValueA(doomed.Get(), "qlxupdater"), err::kKeyDeleted);
+}
+
 }  // namespace

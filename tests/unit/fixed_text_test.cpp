@@ -68,6 +68,13 @@ TEST(FixedText, ForeignWriterThatFillsEveryByteCannotUnterminateIt) {
   FixedText<8> t;
   std::memset(t.data(), 'Z', t.capacity());  // a writer that ignores the terminator
   EXPECT_EQ(std::strlen(t.c_str()), 8u) << "the guard byte still ends the text";
+  // Unsealed, the text holds one byte more than its width allows: appending
+  // is refused rather than written over the guard and past the buffer.
+  EXPECT_FALSE(t.Append('Y'));
+  EXPECT_FALSE(t.Append("YY"));
+  EXPECT_FALSE(t.Append(""));
+  EXPECT_EQ(std::strlen(t.c_str()), 8u) << "the guard byte is untouched";
+  EXPECT_EQ(t.str(), "ZZZZZZZZ");
   t.Seal();
   EXPECT_EQ(t.str(), "ZZZZZZZ");
   EXPECT_FALSE(t.Append('Z'));

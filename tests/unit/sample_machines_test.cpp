@@ -32,6 +32,7 @@
 #include "platform/sim/os_state.h"
 #include "platform/sim/profile_file.h"
 #include "platform/sim/registry.h"
+#include "platform/sim/registry_view.h"
 #include "platform/sim/suite_libraries.h"
 #include "system/product_location.h"
 #include "tests/support/sample_package.h"
@@ -142,10 +143,16 @@ UpdateList ReadUpdateList() {
   return list;
 }
 
+// The key under HKEY_LOCAL_MACHINE that the updater means by key: on a 64-bit
+// machine it sees the registry through the 32-bit view.
+const sim::RegKey* UpdatersKey(const sim::Machine& m, const std::string& key) {
+  return m.registry.FindKey(sim::RootKey::kLocalMachine, m.os.wow64 ? sim::ThirtyTwoBitViewPath(key) : key);
+}
+
 // The text of a string value (its data up to the first zero); nullopt when
 // the key or value is missing.
 std::optional<std::string> StringValue(const sim::Machine& m, const std::string& key, const char* name) {
-  const sim::RegKey* k = m.registry.FindKey(sim::RootKey::kLocalMachine, key);
+  const sim::RegKey* k = UpdatersKey(m, key);
   const sim::RegValue* v = k ? k->FindValue(name) : nullptr;
   if (!v) return std::nullopt;
   return v->data.substr(0, v->data.find('\0'));
@@ -237,8 +244,8 @@ TEST_P(SampleMachine, InstalledReleaseIsWhereTheRegistrySays) {
   std::string folder = "stale";
   ASSERT_EQ(sys::FindInstallFolder(&folder), c.installFolder != nullptr) << folder;
   if (!c.installFolder) {
-    EXPECT_EQ(machine_->registry.FindKey(sim::RootKey::kLocalMachine, AppPathsKey()), nullptr);
-    EXPECT_EQ(machine_->registry.FindKey(sim::RootKey::kLocalMachine, UninstallKey()), nullptr);
+    EXPECT_EQ(UpdatersKey(*machine_, AppPathsKey()), nullptr);
+    EXPECT_EQ(UpdatersKey(*machine_, UninstallKey()), nullptr);
     EXPECT_FALSE(IsFolder(std::string(kX86Install))) << "no install folder left behind";
     return;
   }
@@ -278,7 +285,7 @@ TEST_P(SampleMachine, ControlLibraryNamesFoldersThatExist) {
   const SampleCase& c = GetParam();
   constexpr const char* kSettings = "SOFTWARE\\Q.L.X\\TNCtrl";
   if (!c.installFolder) {
-    EXPECT_EQ(machine_->registry.FindKey(sim::RootKey::kLocalMachine, kSettings), nullptr);
+    EXPECT_EQ(UpdatersKey(*machine_, kSettings), nullptr);
     EXPECT_FALSE(IsFolder(std::string(kX86Common)));
     return;
   }

@@ -4,9 +4,12 @@
 
 #include <string>
 
+#include "install/companion_library.h"
 #include "install/driver_file_state.h"
 #include "install/file_utils.h"
 #include "install/wow64_api.h"
+#include "package/lz_library.h"
+#include "package/szdd_encoder.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/sim/os_state.h"
@@ -163,6 +166,67 @@ TEST_F(Wow64Sim, DriverStateWithoutSystemFolderIsAskedAgain) {
   }
   EXPECT_EQ(GetDriverFileState(PlatformClass::Nt6x64), DriverFileState::Present);
   EXPECT_EQ(GetDriverFileState(PlatformClass::Nt5x86), DriverFileState::Present) << "kept";
+}
+
+TEST_F(Wow64Sim, NestedScopesSwitchOnlyAtTheOutermost) {
+  sim::MakeSixtyFourBit(machine);
+  sim::SimLibrary* kernel32 = LibraryAt("C:\\Windows\\SysWOW64\\kernel32.dll");
+  ASSERT_NE(kernel32, nullptr);
+  {
+    RedirectionScope outer;
+    EXPECT_TRUE(outer.Active());
+    {
+      RedirectionScope inner;
+      EXPECT_TRUE(inner.Active());
+      EXPECT_FALSE(machine.files.RedirectionActive());
+      EXPECT_EQ(kernel32->loadCount, 1) << "the inner scope needs no kernel32 of its own";
+      {
+        RedirectionScope innermost;
+      }
+      EXPECT_FALSE(machine.files.RedirectionActive());
+    }
+    EXPECT_FALSE(machine.files.RedirectionActive()) << "still off for the outer scope's work";
+  }
+  EXPECT_TRUE(machine.files.RedirectionActive());
+  EXPECT_EQ(kernel32->loadCount, 0);
+  // Nesting on a 32-bit machine changes nothing either.
+}
+
+TEST_F(Wow64Sim, NestedScopesOnAThirtyTwoBitMachineAreInactive) {
+  RedirectionScope outer;
+  RedirectionScope inner;
+  EXPECT_FALSE(outer.Active());
+  EXPECT_FALSE(inner.Active());
+}
+
+// With redirection off the real system folder holds 64-bit libraries that the
+// program cannot load; the expansion library and the filter library, loaded
+// the first time they are needed, come from the program's own folder.
+TEST_F(Wow64Sim, LibrariesLoadedInsideAScopeComeFromTheProgramsSystemFolder) {
+  sim::MakeSixtyFourBit(machine);
+  sim::FilterLibraryState filters;
+  filters.filterCount = 3;
+  ASSERT_NE(sim::InstallFilterLibrary(machine, "C:\\Windows\\system32\\vfx.ax", filters), nullptr);
+  std::vector<std::uint8_t> packed;
+  ASSERT_EQ(package::szdd::Compress(std::vector<std::uint8_t>(300, 'q'), &packed),
+            package::szdd::CompressStatus::kOk);
+  machine.files.PutFile("C:\\Work\\in.sz_", packed, machine.clock.NowFileTime());
+  package::LzLibrary lz;
+  {
+    RedirectionScope scope;
+    ASSERT_TRUE(scope.Active());
+    // What a plain load inside the scope would find: the 64-bit LZ32.
+    EXPECT_EQ(platform::LoadLibraryA("LZ32.DLL"), nullptr);
+    EXPECT_EQ(platform::GetLastError(), platform::err::kBadExeFormat);
+    EXPECT_TRUE(lz.ExpandFile("C:\\Windows\\system32\\drivers\\out.sys", "C:\\Work\\in.sz_"));
+    EXPECT_EQ(DetectFilterEdition("C:\\Windows\\system32\\vfx.ax"), 2);
+    EXPECT_FALSE(machine.files.RedirectionActive()) << "off again after each load";
+  }
+  EXPECT_EQ(LibraryAt("C:\\Windows\\SysWOW64\\LZ32.DLL")->loadCount, 1) << "the 32-bit one";
+  sim::ScopedNativeView native(machine.files);
+  const sim::FsNode* out = machine.files.Find("C:\\Windows\\system32\\drivers\\out.sys");
+  ASSERT_NE(out, nullptr) << "the expanded file itself went to the real system folder";
+  EXPECT_EQ(out->data->size(), 300u);
 }
 
 }  // namespace
