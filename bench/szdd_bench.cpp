@@ -32,8 +32,8 @@
 #include <string>
 #include <vector>
 
-#include "package/szdd.h"
-#include "package/szdd_encoder.h"
+#include "formats/szdd.h"
+#include "formats/szdd_encoder.h"
 
 #ifndef UPD_UPKIT
 #define UPD_UPKIT "build/bin/upkit"
@@ -42,7 +42,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace szdd = package::szdd;
+namespace szdd = formats::szdd;
 using Bytes = std::vector<uint8_t>;
 
 constexpr size_t kIoChunk = size_t{256} << 10;

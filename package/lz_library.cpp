@@ -3,11 +3,13 @@
 #include <cstring>
 #include <string>
 
-#include "package/szdd.h"
+#include "formats/szdd.h"
 #include "platform/files.h"
 #include "platform/redirection_record.h"
 
 namespace package {
+
+namespace szdd = formats::szdd;
 
 LzLibrary::~LzLibrary() { Unload(); }
 
@@ -108,13 +110,13 @@ bool LzLibrary::ExpandFile(const char* destination, const char* source) {
   // counts as one.
   const ExpectedSize expected = ReadExpectedSize(src);
   if (!expected.readable) return false;
-  OfStruct of;
+  platform::OfStruct of;
   // A failed open gives a negative error value. The library's copy takes an
   // unusable source like an empty file and reports success, so each open is
   // checked here; nothing is created when the source cannot be opened.
-  const int in = lzOpenFile_(src, &of, kOfRead);
+  const int in = lzOpenFile_(src, &of, platform::kOfRead);
   if (in < 0) return false;
-  const int out = lzOpenFile_(dst, &of, kOfCreate);
+  const int out = lzOpenFile_(dst, &of, platform::kOfCreate);
   if (out < 0) {
     lzClose_(in);
     return false;

@@ -3,36 +3,23 @@
 #pragma once
 
 #include "platform/library.h"
+#include "platform/lz32.h"
 #include "platform/types.h"
 
 namespace package {
 
-// The OFSTRUCT that LZOpenFileA fills: 136 bytes.
-struct OfStruct {
-  std::uint8_t cBytes = sizeof(OfStruct);
-  std::uint8_t fFixedDisk = 0;
-  platform::Word nErrCode = 0;
-  platform::Word reserved1 = 0;
-  platform::Word reserved2 = 0;
-  char szPathName[128] = {};
-};
-static_assert(sizeof(OfStruct) == 136);
-
-inline constexpr platform::Word kOfRead = 0x0000;
-inline constexpr platform::Word kOfCreate = 0x1000;
-
 class LzLibrary {
  public:
-  using LzStartFn = int(UPD_WINAPI*)();
-  using LzDoneFn = void(UPD_WINAPI*)();
-  using CopyLzFileFn = long(UPD_WINAPI*)(int, int);
-  using LzCopyFn = long(UPD_WINAPI*)(int, int);
-  using LzInitFn = int(UPD_WINAPI*)(int);
-  using GetExpandedNameAFn = int(UPD_WINAPI*)(char*, char*);
-  using LzOpenFileAFn = int(UPD_WINAPI*)(char*, OfStruct*, platform::Word);
-  using LzSeekFn = long(UPD_WINAPI*)(int, long, int);
-  using LzReadFn = int(UPD_WINAPI*)(int, char*, int);
-  using LzCloseFn = void(UPD_WINAPI*)(int);
+  using LzStartFn = platform::lz32::LzStartFn;
+  using LzDoneFn = platform::lz32::LzDoneFn;
+  using CopyLzFileFn = platform::lz32::CopyLzFileFn;
+  using LzCopyFn = platform::lz32::LzCopyFn;
+  using LzInitFn = platform::lz32::LzInitFn;
+  using GetExpandedNameAFn = platform::lz32::GetExpandedNameAFn;
+  using LzOpenFileAFn = platform::lz32::LzOpenFileAFn;
+  using LzSeekFn = platform::lz32::LzSeekFn;
+  using LzReadFn = platform::lz32::LzReadFn;
+  using LzCloseFn = platform::lz32::LzCloseFn;
 
   LzLibrary() = default;
   virtual ~LzLibrary();

@@ -3,8 +3,8 @@
 #include <map>
 #include <vector>
 
-#include "package/lz_library.h"
-#include "package/szdd.h"
+#include "platform/lz32.h"
+#include "formats/szdd.h"
 #include "platform/library.h"
 #include "platform/sim/change_log.h"
 #include "platform/sim/machine.h"
@@ -20,10 +20,10 @@ constexpr int kHfileError = -1;
 
 std::map<int, LzOpenFile>& Table() { return Current().lzHandles; }
 
-int UPD_WINAPI SimLzOpenFileA(char* name, package::OfStruct* of, Word style) {
+int UPD_WINAPI SimLzOpenFileA(char* name, platform::OfStruct* of, Word style) {
   Machine& m = Current();
   if (!name) return kHfileError;
-  const bool create = (style & package::kOfCreate) != 0;
+  const bool create = (style & platform::kOfCreate) != 0;
   std::uintptr_t file = 0;
   const Dword rc = create ? m.files.Open(name, kGenericWrite, 0, kCreateAlways, kAttrNormal,
                                          m.clock.NowFileTime(), false, &file)
@@ -60,8 +60,8 @@ long UPD_WINAPI SimLzCopy(int source, int destination) {
   }
   long written = 0;
   bool writeFailed = false;
-  package::szdd::StreamDecoder decoder(
-      package::szdd::Policy::kSystemCompatible, [&](std::span<const std::uint8_t> piece) {
+  formats::szdd::StreamDecoder decoder(
+      formats::szdd::Policy::kSystemCompatible, [&](std::span<const std::uint8_t> piece) {
         Dword done = 0;
         if (m.files.Write(out->second.file, piece.data(), static_cast<Dword>(piece.size()), &done,
                           m.clock.NowFileTime()) != 0 ||
@@ -73,7 +73,7 @@ long UPD_WINAPI SimLzCopy(int source, int destination) {
         return true;
       });
   decoder.Feed(bytes);
-  const package::szdd::DecodeResult result = decoder.Finish();
+  const formats::szdd::DecodeResult result = decoder.Finish();
   if (writeFailed) return kLzErrorWrite;
   if (!result.accepted) return kLzErrorRead;
   return written;
@@ -99,8 +99,8 @@ int UPD_WINAPI SimLzInit(int handle) {
   if (it == m.lzHandles.end()) return handle;
   const FsNode* node = m.files.NodeOf(it->second.file);
   if (!node) return handle;
-  package::szdd::Header header;
-  if (package::szdd::ParseHeader(*node->data, &header) == package::szdd::HeaderStatus::kUnknownMode)
+  formats::szdd::Header header;
+  if (formats::szdd::ParseHeader(*node->data, &header) == formats::szdd::HeaderStatus::kUnknownMode)
     return -8;
   return handle;
 }

@@ -8,10 +8,10 @@ namespace platform::sim {
 bool ProgramModule::Load(std::vector<std::uint8_t> image, std::string* error) {
   image_.reset();
   bytes_ = std::move(image);
-  package::pe::PeError why = package::pe::PeError::kNone;
-  image_ = package::pe::PeImage::Parse(bytes_, &why);
+  formats::pe::PeError why = formats::pe::PeError::kNone;
+  image_ = formats::pe::PeImage::Parse(bytes_, &why);
   if (!image_) {
-    if (error) *error = package::pe::PeErrorText(why);
+    if (error) *error = formats::pe::PeErrorText(why);
     bytes_.clear();
     return false;
   }

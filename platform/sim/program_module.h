@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "package/pe_image.h"
+#include "formats/pe_image.h"
 #include "platform/types.h"
 
 namespace platform::sim {
@@ -23,13 +23,13 @@ class ProgramModule {
   // true when an image is loaded.
   bool IsLoaded() const { return image_.has_value(); }
   // Returns the parsed image; only valid when IsLoaded().
-  const package::pe::PeImage& Image() const { return *image_; }
+  const formats::pe::PeImage& Image() const { return *image_; }
   // The handle value that stands for this module.
   ModuleHandle Handle() const { return reinterpret_cast<ModuleHandle>(std::uintptr_t{0x400000}); }
 
  private:
   std::vector<std::uint8_t> bytes_;
-  std::optional<package::pe::PeImage> image_;
+  std::optional<formats::pe::PeImage> image_;
 };
 
 }  // namespace platform::sim

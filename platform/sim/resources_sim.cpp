@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "package/pe_image.h"
-#include "package/string_table.h"
+#include "formats/pe_image.h"
+#include "formats/string_table.h"
 #include "platform/error.h"
 #include "platform/resources.h"
 #include "platform/sim/codepage.h"
@@ -12,8 +12,8 @@ namespace platform {
 
 namespace {
 
-using package::pe::ResourceEntry;
-using package::pe::ResourceKey;
+using formats::pe::ResourceEntry;
+using formats::pe::ResourceKey;
 
 // Turns a Win32 resource argument into a key: an integer id, "#123", or an
 // ANSI name.
@@ -92,7 +92,7 @@ int LoadStringA(ModuleHandle module, unsigned id, char* buffer, int size) {
   if (!buffer || size <= 0) return 0;
   const sim::ProgramModule* program = ModuleOf(module);
   std::optional<std::u16string> text;
-  if (program && id <= 0xFFFF) text = package::pe::FindString(program->Image(), static_cast<Word>(id));
+  if (program && id <= 0xFFFF) text = formats::pe::FindString(program->Image(), static_cast<Word>(id));
   if (!text || text->empty()) {
     buffer[0] = 0;
     SetLastError(err::kResourceNameNotFound);

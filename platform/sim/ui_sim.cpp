@@ -2,7 +2,7 @@
 #include <cstring>
 #include <optional>
 
-#include "package/string_table.h"
+#include "formats/string_table.h"
 #include "platform/error.h"
 #include "platform/sim/codepage.h"
 #include "platform/resources.h"
@@ -144,7 +144,7 @@ namespace {
 // when it is none of them.
 std::optional<unsigned> StringIdOf(const sim::Machine& m, const std::string& text) {
   if (!m.program.IsLoaded() || text.empty()) return std::nullopt;
-  const auto strings = package::pe::ListStrings(m.program.Image());
+  const auto strings = formats::pe::ListStrings(m.program.Image());
   if (!strings) return std::nullopt;
   for (const auto& entry : *strings)
     if (sim::Utf16ToAnsi(entry.text) == text) return entry.id;

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "package/pe_image.h"
-#include "package/version_info.h"
-#include "package/version_info_lookup.h"
+#include "formats/pe_image.h"
+#include "formats/version_info.h"
+#include "formats/version_info_lookup.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/sim/codepage.h"
@@ -24,7 +24,7 @@ namespace platform {
 
 namespace {
 
-namespace pe = package::pe;
+namespace pe = formats::pe;
 
 constexpr std::size_t kBlockHeaderSize = 6;
 constexpr char kMarker[4] = {'F', 'E', '2', 'X'};

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "package/dialog_template.h"
+#include "formats/dialog_template.h"
 #include "platform/sim/codepage.h"
 #include "platform/sim/machine.h"
 
@@ -17,10 +17,10 @@ WindowHandle AsHandle(std::uintptr_t h) { return reinterpret_cast<WindowHandle>(
 
 // Returns the registered spelling of a control's window class. Class names
 // are case-insensitive, and resource compilers may store them upper-cased.
-std::string ClassOf(const package::pe::NameOrOrdinal& cls) {
-  using Kind = package::pe::NameOrOrdinal::Kind;
+std::string ClassOf(const formats::pe::NameOrOrdinal& cls) {
+  using Kind = formats::pe::NameOrOrdinal::Kind;
   if (cls.kind == Kind::kOrdinal) {
-    const char* name = package::pe::ControlClassName(cls.ordinal);
+    const char* name = formats::pe::ControlClassName(cls.ordinal);
     return name ? name : "#" + std::to_string(cls.ordinal);
   }
   if (cls.kind != Kind::kString) return "#32770";
@@ -59,7 +59,7 @@ std::vector<const SimWindow*> WindowSystem::All() const {
 WindowHandle WindowSystem::CreateFromTemplate(Machine& machine, Word templateId,
                                               const std::vector<std::uint8_t>& bytes,
                                               WindowHandle owner, DialogProc proc) {
-  auto parsed = package::pe::ParseDialogTemplate(bytes);
+  auto parsed = formats::pe::ParseDialogTemplate(bytes);
   if (!parsed) return nullptr;
   SimWindow dialog;
   dialog.handle = next_;
@@ -86,7 +86,7 @@ WindowHandle WindowSystem::CreateFromTemplate(Machine& machine, Word templateId,
     next_ += 0x10;
     control.parent = handle;
     control.className = ClassOf(item.windowClass);
-    if (item.title.kind == package::pe::NameOrOrdinal::Kind::kString)
+    if (item.title.kind == formats::pe::NameOrOrdinal::Kind::kString)
       control.text = Utf16ToAnsi(item.title.text);
     control.style = item.style;
     control.exStyle = item.exStyle;

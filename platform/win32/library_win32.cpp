@@ -1,7 +1,10 @@
 #include "platform/library.h"
+#include "platform/lz32.h"
 #include "platform/win32/windows_support.h"
 
 namespace platform {
+
+static_assert(sizeof(OfStruct) == sizeof(OFSTRUCT) && kOfRead == OF_READ && kOfCreate == OF_CREATE);
 
 ModuleHandle LoadLibraryA(const char* path) { return ::LoadLibraryA(path); }
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "package/lz_library.h"
-#include "package/szdd.h"
-#include "package/szdd_encoder.h"
+#include "formats/szdd.h"
+#include "formats/szdd_encoder.h"
 #include "platform/files.h"
 #include "platform/library.h"
 #include "tests/conformance/support.h"
@@ -18,7 +18,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes Compressed(const Bytes& plain) {
   Bytes out;
-  EXPECT_EQ(package::szdd::Compress(plain, &out), package::szdd::CompressStatus::kOk);
+  EXPECT_EQ(formats::szdd::Compress(plain, &out), formats::szdd::CompressStatus::kOk);
   return out;
 }
 
@@ -81,11 +81,11 @@ TEST_F(LzLibraryTest, ExpandsWhatOurEncoderMakes) {
 
 TEST_F(LzLibraryTest, ExpandsThePackagePayload) {
   const Bytes payload = conformance::ReadHostFile(conformance::PackageDir() + "/0000.BIN");
-  ASSERT_GT(payload.size(), package::szdd::kHeaderSize);
+  ASSERT_GT(payload.size(), formats::szdd::kHeaderSize);
   Bytes out;
   ASSERT_TRUE(Expand(payload, &out));
-  package::szdd::Header header;
-  ASSERT_EQ(package::szdd::ParseHeader(payload, &header), package::szdd::HeaderStatus::kOk);
+  formats::szdd::Header header;
+  ASSERT_EQ(formats::szdd::ParseHeader(payload, &header), formats::szdd::HeaderStatus::kOk);
   EXPECT_EQ(out.size(), header.expanded_size);
 }
 
@@ -170,9 +170,9 @@ TEST_F(LzLibraryTest, SystemLibraryCopiesWhatItCanDecode) {
     ASSERT_TRUE(WriteFileBytes(src, r.input));
     Track(dst);
     std::string s = src, d = dst;
-    package::OfStruct of;
-    const int in = open(s.data(), &of, package::kOfRead);
-    const int out = open(d.data(), &of, package::kOfCreate);
+    platform::OfStruct of;
+    const int in = open(s.data(), &of, platform::kOfRead);
+    const int out = open(d.data(), &of, platform::kOfCreate);
     ASSERT_GE(in, 0) << r.what;
     ASSERT_GE(out, 0) << r.what;
     EXPECT_EQ(copy(in, out), r.result) << r.what;

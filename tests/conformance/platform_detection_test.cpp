@@ -13,7 +13,7 @@
 #include "install/os_edition.h"
 #include "install/wow64_api.h"
 #include "package/lz_library.h"
-#include "package/szdd_encoder.h"
+#include "formats/szdd_encoder.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "tests/conformance/support.h"
@@ -262,7 +262,7 @@ TEST_F(PlatformDetection, NestedRedirectionScopesKeepItOffUntilTheOutermostEnds)
 TEST_F(PlatformDetection, ExpansionLibraryLoadedInsideAScopeStillExpands) {
   const std::vector<std::uint8_t> plain = {'d', 'r', 'i', 'v', 'e', 'r', ' ', 'd', 'r', 'i', 'v', 'e', 'r'};
   std::vector<std::uint8_t> packed;
-  ASSERT_EQ(package::szdd::Compress(plain, &packed), package::szdd::CompressStatus::kOk);
+  ASSERT_EQ(formats::szdd::Compress(plain, &packed), formats::szdd::CompressStatus::kOk);
   const std::string dir = Scratch();
   ASSERT_TRUE(WriteFileBytes(dir + "in.sz_", packed));
   Track(dir + "out.sys");

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "package/pe_writer.h"
-#include "package/version_info_writer.h"
+#include "formats/pe_writer.h"
+#include "formats/version_info_writer.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/registry.h"
@@ -24,7 +24,7 @@ namespace {
 using conformance::PlatformTest;
 using conformance::ScratchKey;
 using namespace platform;
-namespace pe = package::pe;
+namespace pe = formats::pe;
 
 // ReadFolderValue reads under HKEY_LOCAL_MACHINE, so the test's key is there
 // (Wine lets any user write it; on Windows the suite needs an administrator).

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "package/pe_writer.h"
-#include "package/version_info_writer.h"
+#include "formats/pe_writer.h"
+#include "formats/version_info_writer.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/version.h"
@@ -19,7 +19,7 @@ namespace {
 
 using conformance::PlatformTest;
 using namespace platform;
-namespace pe = package::pe;
+namespace pe = formats::pe;
 
 constexpr pe::Translation kJapaneseUnicode{0x0411, 0x04B0};
 

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "package/szdd.h"
-#include "package/szdd_encoder.h"
+#include "formats/szdd.h"
+#include "formats/szdd_encoder.h"
 #include "tests/support/host_process.h"
 
-namespace package::szdd {
+namespace formats::szdd {
 namespace {
 
 namespace fs = std::filesystem;
@@ -239,4 +239,4 @@ TEST(SzddInterop, OursIsNoLargerThanMscompress) {
 }
 
 }  // namespace
-}  // namespace package::szdd
+}  // namespace formats::szdd

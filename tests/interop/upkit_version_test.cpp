@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "package/pe_writer.h"
-#include "package/version_info_writer.h"
+#include "formats/pe_writer.h"
+#include "formats/version_info_writer.h"
 #include "tests/support/host_process.h"
 
 #ifndef UPD_UPKIT
@@ -31,7 +31,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace pe = package::pe;
+namespace pe = formats::pe;
 
 const fs::path kWineDlls = "/usr/lib/i386-linux-gnu/wine/i386-windows";
 

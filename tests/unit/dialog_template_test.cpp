@@ -1,4 +1,4 @@
-#include "package/dialog_template.h"
+#include "formats/dialog_template.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 
 namespace {
 
-using package::pe::DialogError;
-using package::pe::DialogErrorText;
-using package::pe::DialogTemplate;
-using package::pe::NameOrOrdinal;
-using package::pe::ParseDialogTemplate;
+using formats::pe::DialogError;
+using formats::pe::DialogErrorText;
+using formats::pe::DialogTemplate;
+using formats::pe::NameOrOrdinal;
+using formats::pe::ParseDialogTemplate;
 using pe_fixture::Writer;
 
 NameOrOrdinal None() { return {}; }
@@ -269,10 +269,10 @@ TEST(DialogTemplate, NamesPredefinedControlClasses) {
       {0x80, "Button"}, {0x81, "Edit"}, {0x82, "Static"}, {0x83, "ListBox"}, {0x84, "ScrollBar"}, {0x85, "ComboBox"},
   };
   for (auto [ordinal, name] : cases) {
-    ASSERT_NE(package::pe::ControlClassName(ordinal), nullptr);
-    EXPECT_STREQ(package::pe::ControlClassName(ordinal), name);
+    ASSERT_NE(formats::pe::ControlClassName(ordinal), nullptr);
+    EXPECT_STREQ(formats::pe::ControlClassName(ordinal), name);
   }
-  for (uint16_t ordinal : {0x00, 0x7F, 0x86, 0xFFFF}) EXPECT_EQ(package::pe::ControlClassName(ordinal), nullptr);
+  for (uint16_t ordinal : {0x00, 0x7F, 0x86, 0xFFFF}) EXPECT_EQ(formats::pe::ControlClassName(ordinal), nullptr);
 }
 
 }  // namespace

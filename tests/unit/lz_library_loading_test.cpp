@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "package/lz_library.h"
-#include "package/szdd_encoder.h"
+#include "formats/szdd_encoder.h"
 #include "platform/sim/lz32_sim.h"
 #include "tests/support/sim_fixture.h"
 
@@ -45,8 +45,8 @@ TEST_F(LzLoading, SearchPathLibraryServesWhenTheSystemOneCannotLoad) {
   auto& beside = machine.libraries.Define("C:\\LZ32.DLL", exports);
 
   std::vector<std::uint8_t> packed;
-  ASSERT_EQ(package::szdd::Compress(std::vector<std::uint8_t>{'a', 'b', 'c'}, &packed),
-            package::szdd::CompressStatus::kOk);
+  ASSERT_EQ(formats::szdd::Compress(std::vector<std::uint8_t>{'a', 'b', 'c'}, &packed),
+            formats::szdd::CompressStatus::kOk);
   machine.files.PutFile("C:\\in.bin", packed, machine.clock.NowFileTime());
   package::LzLibrary lz;
   ASSERT_TRUE(lz.ExpandFile("C:\\out.bin", "C:\\in.bin"));
@@ -92,19 +92,19 @@ TEST_F(LzLoading, CopyWithUnusableHandlesAnswersLikeTheSystem) {
   auto copy = reinterpret_cast<package::LzLibrary::LzCopyFn>(lib->exports.at("LZCopy"));
   auto close = reinterpret_cast<package::LzLibrary::LzCloseFn>(lib->exports.at("LZClose"));
   machine.files.PutFile("C:\\in.bin", {'x'}, machine.clock.NowFileTime());
-  package::OfStruct of;
+  platform::OfStruct of;
   char in[] = "C:\\in.bin";
   char missing[] = "C:\\missing.bin";
   char out[] = "C:\\out.bin";
   char noFolder[] = "C:\\no\\out.bin";
-  EXPECT_EQ(open(missing, &of, package::kOfRead), -1);
-  const int dst = open(out, &of, package::kOfCreate);
+  EXPECT_EQ(open(missing, &of, platform::kOfRead), -1);
+  const int dst = open(out, &of, platform::kOfCreate);
   ASSERT_GE(dst, 0);
   EXPECT_EQ(copy(-1, dst), 0);
   EXPECT_EQ(copy(-1, -1), 0);
-  const int src = open(in, &of, package::kOfRead);
+  const int src = open(in, &of, platform::kOfRead);
   ASSERT_GE(src, 0);
-  EXPECT_EQ(open(noFolder, &of, package::kOfCreate), -1);
+  EXPECT_EQ(open(noFolder, &of, platform::kOfCreate), -1);
   EXPECT_EQ(copy(src, -1), -4);
   close(src);
   close(dst);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "package/payload_resources.h"
-#include "package/pe_writer.h"
+#include "formats/pe_writer.h"
 #include "platform/resources.h"
 #include "tests/support/sim_fixture.h"
 
@@ -27,17 +27,17 @@ TEST(PayloadResourceName, TwoDigitsAtLeastForEachNumber) {
     EXPECT_EQ(package::PayloadResourceName(c.group, c.file), c.name) << c.group << "/" << c.file;
 }
 
-using package::pe::ResourceKey;
+using formats::pe::ResourceKey;
 
 class EmptyResources : public testsupport::SimMachineTest {
  protected:
   void SetUp() override {
-    package::pe::ImageSpec spec;
+    formats::pe::ImageSpec spec;
     const ResourceKey files = ResourceKey::FromName(u"FILES");
     spec.resources.push_back({files, ResourceKey::FromName(u"EMPTY.BIN"), 0x0411, {}, 0});
     spec.resources.push_back({files, ResourceKey::FromName(u"ONE.BIN"), 0x0411, {'x'}, 0});
     std::string error;
-    auto image = package::pe::BuildPeImage(spec, &error);
+    auto image = formats::pe::BuildPeImage(spec, &error);
     ASSERT_TRUE(image) << error;
     ASSERT_TRUE(machine.program.Load(*image, &error)) << error;
   }

@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "package/dialog_template.h"
-#include "package/pe_image.h"
-#include "package/string_table.h"
-#include "package/version_info.h"
+#include "formats/dialog_template.h"
+#include "formats/pe_image.h"
+#include "formats/string_table.h"
+#include "formats/version_info.h"
 #include "tests/unit/pe_fixture.h"
 
 namespace {
 
-using package::pe::PeError;
-using package::pe::PeErrorText;
-using package::pe::PeImage;
+using formats::pe::PeError;
+using formats::pe::PeErrorText;
+using formats::pe::PeImage;
 using pe_fixture::Built;
 using pe_fixture::BytesOf;
 using pe_fixture::Id;
@@ -217,11 +217,11 @@ TEST(PeImageHostile, EverySingleByteDamageIsRefusedOrStaysInBounds) {
       ASSERT_TRUE(ViewsInside(*image, damaged)) << "offset " << at << " value " << int{value};
       // The readers downstream get whatever the damaged image holds.
       for (const auto& r : image->resources()) {
-        package::pe::VersionInfo::Parse(r.data);
-        package::pe::ParseDialogTemplate(r.data);
-        package::pe::ParseStringBlock(r.data);
+        formats::pe::VersionInfo::Parse(r.data);
+        formats::pe::ParseDialogTemplate(r.data);
+        formats::pe::ParseStringBlock(r.data);
       }
-      package::pe::ListStrings(*image);
+      formats::pe::ListStrings(*image);
     }
   }
   // Both outcomes occur: padding bytes are harmless, directory bytes are not.

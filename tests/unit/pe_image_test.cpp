@@ -1,4 +1,4 @@
-#include "package/pe_image.h"
+#include "formats/pe_image.h"
 
 #include <gtest/gtest.h>
 
@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "package/pe_text.h"
+#include "formats/pe_text.h"
 #include "tests/unit/pe_fixture.h"
 
 namespace {
 
-using package::pe::PeError;
-using package::pe::PeErrorText;
-using package::pe::PeImage;
-using package::pe::ResourceEntry;
-using package::pe::ResourceKey;
+using formats::pe::PeError;
+using formats::pe::PeErrorText;
+using formats::pe::PeImage;
+using formats::pe::ResourceEntry;
+using formats::pe::ResourceKey;
 using pe_fixture::Built;
 using pe_fixture::BytesOf;
 using pe_fixture::Id;
@@ -49,10 +49,10 @@ TEST(PeImage, ReadsHeadersOfEachFlavour) {
     bool dll;
   };
   const Case cases[] = {
-      {"PE32 i386 executable", {0x014C, false, false, true}, package::pe::kMachineI386, false, false},
-      {"PE32 i386 DLL", {0x014C, false, true, true}, package::pe::kMachineI386, false, true},
-      {"PE32+ AMD64 DLL", {0x8664, true, true, true}, package::pe::kMachineAmd64, true, true},
-      {"PE32+ AMD64 executable", {0x8664, true, false, true}, package::pe::kMachineAmd64, true, false},
+      {"PE32 i386 executable", {0x014C, false, false, true}, formats::pe::kMachineI386, false, false},
+      {"PE32 i386 DLL", {0x014C, false, true, true}, formats::pe::kMachineI386, false, true},
+      {"PE32+ AMD64 DLL", {0x8664, true, true, true}, formats::pe::kMachineAmd64, true, true},
+      {"PE32+ AMD64 executable", {0x8664, true, false, true}, formats::pe::kMachineAmd64, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -121,7 +121,7 @@ TEST(PeImage, FindsByIdAndByNameInAnyLetterCase) {
       {K(16), K(u"1"), nullptr},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(package::pe::Utf16ToUtf8(c.type.name()) + "/" + package::pe::Utf16ToUtf8(c.name.name()) +
+    SCOPED_TRACE(formats::pe::Utf16ToUtf8(c.type.name()) + "/" + formats::pe::Utf16ToUtf8(c.name.name()) +
                  " ids " + std::to_string(c.type.id()) + "/" + std::to_string(c.name.id()));
     const ResourceEntry* found = image->Find(c.type, c.name);
     if (c.expected == nullptr) {
@@ -274,7 +274,7 @@ TEST(ResourceKey, ReadsWin32ResourceStrings) {
       {u"", K(u"")},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(package::pe::Utf16ToUtf8(c.text));
+    SCOPED_TRACE(formats::pe::Utf16ToUtf8(c.text));
     EXPECT_EQ(ResourceKey::FromString(c.text), c.expected);
   }
 }
@@ -298,11 +298,11 @@ TEST(ResourceTypeName, NamesTheStandardTypesOnly) {
       {24, "RT_MANIFEST"},
   };
   for (auto [id, name] : named) {
-    ASSERT_NE(package::pe::ResourceTypeName(id), nullptr) << id;
-    EXPECT_STREQ(package::pe::ResourceTypeName(id), name);
+    ASSERT_NE(formats::pe::ResourceTypeName(id), nullptr) << id;
+    EXPECT_STREQ(formats::pe::ResourceTypeName(id), name);
   }
   for (uint16_t id : {0, 13, 15, 18, 25, 240, 0xFFFF}) {
-    EXPECT_EQ(package::pe::ResourceTypeName(id), nullptr) << id;
+    EXPECT_EQ(formats::pe::ResourceTypeName(id), nullptr) << id;
   }
 }
 
@@ -316,7 +316,7 @@ TEST(PeText, UpcasesLatinLettersOnly) {
       {u'ž', u'Ž'},   {u'Ž', u'Ž'},   {u'ſ', u'ſ'},   {u'あ', u'あ'}, {u'ａ', u'ａ'},
   };
   for (auto [in, out] : cases) {
-    EXPECT_EQ(static_cast<int>(package::pe::UpcaseLatin(in)), static_cast<int>(out))
+    EXPECT_EQ(static_cast<int>(formats::pe::UpcaseLatin(in)), static_cast<int>(out))
         << "U+" << std::hex << static_cast<int>(in);
   }
 }
@@ -332,7 +332,7 @@ TEST(PeText, ConvertsUtf16ToUtf8) {
       {std::u16string{char16_t{0xDC00}, u'x'}, "\xEF\xBF\xBDx"},      // lone low surrogate
       {std::u16string(1, char16_t{0}), std::string(1, '\0')},
   };
-  for (const auto& [in, out] : cases) EXPECT_EQ(package::pe::Utf16ToUtf8(in), out);
+  for (const auto& [in, out] : cases) EXPECT_EQ(formats::pe::Utf16ToUtf8(in), out);
 }
 
 }  // namespace

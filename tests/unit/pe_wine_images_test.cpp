@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "package/dialog_template.h"
-#include "package/pe_image.h"
-#include "package/pe_text.h"
-#include "package/string_table.h"
-#include "package/version_info.h"
+#include "formats/dialog_template.h"
+#include "formats/pe_image.h"
+#include "formats/pe_text.h"
+#include "formats/string_table.h"
+#include "formats/version_info.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using package::pe::PeImage;
+using formats::pe::PeImage;
 
 std::vector<uint8_t> ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -44,18 +44,18 @@ TEST_P(WineImages, AllParseWithTheirResources) {
     if (bytes.size() < 2 || bytes[0] != 'M' || bytes[1] != 'Z') continue;
     ++files;
     const std::string name = entry.path().filename().string();
-    package::pe::PeError error = package::pe::PeError::kNone;
+    formats::pe::PeError error = formats::pe::PeError::kNone;
     auto image = PeImage::Parse(bytes, &error);
-    ASSERT_TRUE(image) << name << ": " << package::pe::PeErrorText(error);
+    ASSERT_TRUE(image) << name << ": " << formats::pe::PeErrorText(error);
     EXPECT_EQ(image->machine(), folder.machine) << name;
 
     for (const auto& r : image->resources()) {
       if (!r.type.isId()) continue;
-      if (r.type.id() == package::pe::kRtVersion) {
+      if (r.type.id() == formats::pe::kRtVersion) {
         ++versions;
-        package::pe::VersionError ve = package::pe::VersionError::kNone;
-        auto info = package::pe::VersionInfo::Parse(r.data, &ve);
-        ASSERT_TRUE(info) << name << ": " << package::pe::VersionErrorText(ve);
+        formats::pe::VersionError ve = formats::pe::VersionError::kNone;
+        auto info = formats::pe::VersionInfo::Parse(r.data, &ve);
+        ASSERT_TRUE(info) << name << ": " << formats::pe::VersionErrorText(ve);
         ASSERT_TRUE(info->fixed()) << name;
         ASSERT_FALSE(info->translations().empty()) << name;
         // Wine stamps every module with a product version string.
@@ -65,17 +65,17 @@ TEST_P(WineImages, AllParseWithTheirResources) {
           if (text && !text->empty()) found = true;
         }
         EXPECT_TRUE(found) << name << ": no ProductVersion under any translation";
-      } else if (r.type.id() == package::pe::kRtDialog) {
+      } else if (r.type.id() == formats::pe::kRtDialog) {
         ++dialogs;
-        package::pe::DialogError de = package::pe::DialogError::kNone;
-        EXPECT_TRUE(package::pe::ParseDialogTemplate(r.data, &de))
-            << name << " dialog " << r.name.id() << ": " << package::pe::DialogErrorText(de);
-      } else if (r.type.id() == package::pe::kRtString) {
+        formats::pe::DialogError de = formats::pe::DialogError::kNone;
+        EXPECT_TRUE(formats::pe::ParseDialogTemplate(r.data, &de))
+            << name << " dialog " << r.name.id() << ": " << formats::pe::DialogErrorText(de);
+      } else if (r.type.id() == formats::pe::kRtString) {
         ++stringBlocks;
       }
     }
-    package::pe::StringTableError se = package::pe::StringTableError::kNone;
-    EXPECT_TRUE(package::pe::ListStrings(*image, &se)) << name << ": " << package::pe::StringTableErrorText(se);
+    formats::pe::StringTableError se = formats::pe::StringTableError::kNone;
+    EXPECT_TRUE(formats::pe::ListStrings(*image, &se)) << name << ": " << formats::pe::StringTableErrorText(se);
   }
   // The folder exists, so Wine put its modules there; an empty walk means the
   // test looked in the wrong place.

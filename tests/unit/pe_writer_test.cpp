@@ -2,7 +2,7 @@
 // resources written here read back through the project's own PE and version
 // readers; the checksum agrees with the ones the mingw linker wrote; sizes,
 // padding and refusals.
-#include "package/pe_writer.h"
+#include "formats/pe_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +13,14 @@
 #include <utility>
 #include <vector>
 
-#include "package/pe_image.h"
-#include "package/version_info.h"
-#include "package/version_info_writer.h"
+#include "formats/pe_image.h"
+#include "formats/version_info.h"
+#include "formats/version_info_writer.h"
 #include "tests/support/sim_fixture.h"
 
 namespace {
 
-namespace pe = package::pe;
+namespace pe = formats::pe;
 using pe::ResourceKey;
 
 std::vector<uint8_t> Build(const pe::ImageSpec& content) {

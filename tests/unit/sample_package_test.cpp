@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "package/pe_image.h"
-#include "package/pe_text.h"
-#include "package/version_info.h"
+#include "formats/pe_image.h"
+#include "formats/pe_text.h"
+#include "formats/version_info.h"
 #include "tests/support/sample_package.h"
 #include "tools/upkit/ini_scan.h"
 
@@ -27,7 +27,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace pe = package::pe;
+namespace pe = formats::pe;
 using testsupport::ReadText;
 using testsupport::RunTool;
 using testsupport::ToolRun;

@@ -1,4 +1,4 @@
-#include "package/string_table.h"
+#include "formats/string_table.h"
 
 #include <gtest/gtest.h>
 
@@ -7,18 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "package/pe_image.h"
-#include "package/pe_text.h"
+#include "formats/pe_image.h"
+#include "formats/pe_text.h"
 #include "tests/unit/pe_fixture.h"
 
 namespace {
 
-using package::pe::FindString;
-using package::pe::ListStrings;
-using package::pe::ParseStringBlock;
-using package::pe::PeImage;
-using package::pe::StringTableError;
-using package::pe::StringTableErrorText;
+using formats::pe::FindString;
+using formats::pe::ListStrings;
+using formats::pe::ParseStringBlock;
+using formats::pe::PeImage;
+using formats::pe::StringTableError;
+using formats::pe::StringTableErrorText;
 using pe_fixture::Id;
 using pe_fixture::Name;
 using pe_fixture::Res;
@@ -50,7 +50,7 @@ TEST(StringTable, ReadsABlock) {
 
 TEST(StringTable, MapsStringIdsToBlocks) {
   const std::pair<uint16_t, uint16_t> cases[] = {{0, 1}, {15, 1}, {16, 2}, {100, 7}, {0xFFF0, 0x1000}, {0xFFFF, 0x1000}};
-  for (auto [id, block] : cases) EXPECT_EQ(package::pe::StringBlockId(id), block) << id;
+  for (auto [id, block] : cases) EXPECT_EQ(formats::pe::StringBlockId(id), block) << id;
 }
 
 // Returns the parsed image, which views bytes: keep them alive.

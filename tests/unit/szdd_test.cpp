@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "package/szdd.h"
-#include "package/szdd_encoder.h"
+#include "formats/szdd.h"
+#include "formats/szdd_encoder.h"
 
-namespace package::szdd {
+namespace formats::szdd {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -584,4 +584,4 @@ TEST(SzddEncode, SameInputSameBytes) {
 }
 
 }  // namespace
-}  // namespace package::szdd
+}  // namespace formats::szdd

@@ -6,15 +6,15 @@
 #include <filesystem>
 #include <string>
 
-#include "package/dialog_template.h"
-#include "package/pe_image.h"
-#include "package/pe_text.h"
-#include "package/string_table.h"
+#include "formats/dialog_template.h"
+#include "formats/pe_image.h"
+#include "formats/pe_text.h"
+#include "formats/string_table.h"
 #include "tests/support/sim_fixture.h"
 
 namespace {
 
-using namespace package::pe;
+using namespace formats::pe;
 
 constexpr std::uint32_t kWsPopup = 0x80000000u, kWsVisible = 0x10000000u, kWsCaption = 0x00C00000u,
                         kWsBorder = 0x00800000u, kWsVScroll = 0x00200000u, kWsSysMenu = 0x00080000u,

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "package/szdd.h"
+#include "formats/szdd.h"
 #include "tests/support/sample_package.h"
 #include "tools/upkit/pack.h"
 
@@ -30,8 +30,8 @@ void SetTime(const fs::path& p, int64_t seconds, long nanoseconds = 0) {
 }
 
 std::string Expand(const std::string& szdd) {
-  auto e = package::szdd::Expand(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(szdd.data()), szdd.size()),
-                                 package::szdd::Policy::kStrict);
+  auto e = formats::szdd::Expand(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(szdd.data()), szdd.size()),
+                                 formats::szdd::Policy::kStrict);
   EXPECT_TRUE(e.result.accepted);
   return std::string(e.bytes.begin(), e.bytes.end());
 }

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "package/pe_writer.h"
-#include "package/szdd.h"
-#include "package/szdd_encoder.h"
-#include "package/version_info_writer.h"
+#include "formats/pe_writer.h"
+#include "formats/szdd.h"
+#include "formats/szdd_encoder.h"
+#include "formats/version_info_writer.h"
 #include "tools/upkit/package_check.h"
 
 namespace {
 
-namespace pe = package::pe;
+namespace pe = formats::pe;
 using Bytes = std::vector<uint8_t>;
 using upkit::CheckPackage;
 using upkit::CheckReport;
@@ -27,7 +27,7 @@ Bytes Of(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 Bytes Szdd(const Bytes& plain) {
   Bytes out;
-  EXPECT_EQ(package::szdd::Compress(plain, &out), package::szdd::CompressStatus::kOk);
+  EXPECT_EQ(formats::szdd::Compress(plain, &out), formats::szdd::CompressStatus::kOk);
   return out;
 }
 
@@ -209,7 +209,7 @@ TEST(UpkitPackageCheck, EachMistakeGivesItsFinding) {
        [](Package& p) {
          // Literal flags 0x00 promise matches: one byte of a match is left.
          Bytes b = Szdd(Bytes(40, 'x'));
-         b.resize(package::szdd::kHeaderSize);
+         b.resize(formats::szdd::kHeaderSize);
          b.push_back(0x00);
          b.push_back(0x01);
          p.resources["0100.BIN"] = b;

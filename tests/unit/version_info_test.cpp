@@ -1,4 +1,4 @@
-#include "package/version_info.h"
+#include "formats/version_info.h"
 
 #include <gtest/gtest.h>
 
@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "package/pe_text.h"
+#include "formats/pe_text.h"
 #include "tests/unit/pe_fixture.h"
 
 namespace {
 
-using package::pe::FixedFileInfo;
-using package::pe::Translation;
-using package::pe::VersionError;
-using package::pe::VersionErrorText;
-using package::pe::VersionInfo;
+using formats::pe::FixedFileInfo;
+using formats::pe::Translation;
+using formats::pe::VersionError;
+using formats::pe::VersionErrorText;
+using formats::pe::VersionInfo;
 using pe_fixture::Put16;
 using pe_fixture::Writer;
 
@@ -138,7 +138,7 @@ TEST(VersionInfo, AnswersQueriesLikeVerQueryValue) {
       {u"\\VarFileInfo\\Nothing", std::nullopt},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(package::pe::Utf16ToUtf8(c.path));
+    SCOPED_TRACE(formats::pe::Utf16ToUtf8(c.path));
     auto value = info->Query(c.path);
     if (!c.text) {
       EXPECT_FALSE(value);
@@ -317,7 +317,7 @@ TEST(VersionInfo, EverySingleByteDamageIsRefusedOrStaysInBounds) {
       if (!info) continue;
       ++parsed;
       // Every value view lies inside the data.
-      std::vector<const package::pe::VersionBlock*> pending = {&info->root()};
+      std::vector<const formats::pe::VersionBlock*> pending = {&info->root()};
       while (!pending.empty()) {
         const auto* block = pending.back();
         pending.pop_back();

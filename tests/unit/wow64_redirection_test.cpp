@@ -9,7 +9,7 @@
 #include "install/file_utils.h"
 #include "install/wow64_api.h"
 #include "package/lz_library.h"
-#include "package/szdd_encoder.h"
+#include "formats/szdd_encoder.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/sim/os_state.h"
@@ -208,8 +208,8 @@ TEST_F(Wow64Sim, LibrariesLoadedInsideAScopeComeFromTheProgramsSystemFolder) {
   filters.filterCount = 3;
   ASSERT_NE(sim::InstallFilterLibrary(machine, "C:\\Windows\\system32\\vfx.ax", filters), nullptr);
   std::vector<std::uint8_t> packed;
-  ASSERT_EQ(package::szdd::Compress(std::vector<std::uint8_t>(300, 'q'), &packed),
-            package::szdd::CompressStatus::kOk);
+  ASSERT_EQ(formats::szdd::Compress(std::vector<std::uint8_t>(300, 'q'), &packed),
+            formats::szdd::CompressStatus::kOk);
   machine.files.PutFile("C:\\Work\\in.sz_", packed, machine.clock.NowFileTime());
   package::LzLibrary lz;
   {

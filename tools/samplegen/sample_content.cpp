@@ -6,16 +6,16 @@
 #include <string_view>
 #include <vector>
 
-#include "package/pe_image.h"
-#include "package/pe_writer.h"
-#include "package/version_info_writer.h"
+#include "formats/pe_image.h"
+#include "formats/pe_writer.h"
+#include "formats/version_info_writer.h"
 #include "tools/upkit/cp932.h"
 
 namespace samplegen {
 
 namespace {
 
-namespace pe = package::pe;
+namespace pe = formats::pe;
 
 // splitmix64: tiny, fast, and the same on every platform.
 class Rng {

@@ -20,9 +20,9 @@
 #include <system_error>
 #include <vector>
 
-#include "package/pe_image.h"
-#include "package/pe_writer.h"
-#include "package/version_info_writer.h"
+#include "formats/pe_image.h"
+#include "formats/pe_writer.h"
+#include "formats/version_info_writer.h"
 #include "platform/sim/file_time_text.h"
 #include "platform/types.h"
 #include "tools/upkit/cp932.h"
@@ -33,7 +33,7 @@ namespace samplegen {
 namespace {
 
 namespace fs = std::filesystem;
-namespace pe = package::pe;
+namespace pe = formats::pe;
 
 constexpr SampleMachine kMachines[] = {
     {"installed-10.29", {10, 2, 9, 0}, 0},

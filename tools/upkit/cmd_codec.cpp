@@ -13,15 +13,15 @@
 #include <system_error>
 #include <vector>
 
-#include "package/szdd.h"
-#include "package/szdd_encoder.h"
+#include "formats/szdd.h"
+#include "formats/szdd_encoder.h"
 #include "tools/upkit/commands.h"
 
 namespace upkit {
 
 namespace {
 
-namespace szdd = package::szdd;
+namespace szdd = formats::szdd;
 
 // Input is read, and output written, in pieces of this size: expansion's
 // memory stays the same whatever the file's size.

@@ -14,16 +14,16 @@
 #include <system_error>
 #include <vector>
 
-#include "package/pe_image.h"
-#include "package/pe_text.h"
-#include "package/szdd.h"
+#include "formats/pe_image.h"
+#include "formats/pe_text.h"
+#include "formats/szdd.h"
 #include "tools/upkit/commands.h"
 
 namespace upkit {
 
 namespace {
 
-namespace pe = package::pe;
+namespace pe = formats::pe;
 
 constexpr char kUsage[] = "upkit: inspect: usage: upkit inspect FILE [--json]\n";
 
@@ -66,26 +66,26 @@ struct SzddNote {
 // Returns what the first bytes of data say about SZDD compression.
 SzddNote ExamineSzdd(std::span<const uint8_t> data) {
   SzddNote note;
-  package::szdd::Header header;
-  switch (package::szdd::ParseHeader(data, &header)) {
-    case package::szdd::HeaderStatus::kOk:
+  formats::szdd::Header header;
+  switch (formats::szdd::ParseHeader(data, &header)) {
+    case formats::szdd::HeaderStatus::kOk:
       note.isSzdd = true;
       note.knownMode = true;
       note.mode = header.mode;
       note.expandedSize = header.expanded_size;
       break;
-    case package::szdd::HeaderStatus::kUnknownMode:
+    case formats::szdd::HeaderStatus::kUnknownMode:
       note.isSzdd = true;
       note.mode = header.mode;
       note.expandedSize = header.expanded_size;
       break;
-    case package::szdd::HeaderStatus::kTooShort:
+    case formats::szdd::HeaderStatus::kTooShort:
       // Fewer bytes than the magic only agree with it by chance: an empty
       // or tiny plain file is not SZDD. The whole magic and no more is.
-      note.truncated = data.size() >= package::szdd::kMagic.size();
+      note.truncated = data.size() >= formats::szdd::kMagic.size();
       note.isSzdd = note.truncated;
       break;
-    case package::szdd::HeaderStatus::kBadMagic:
+    case formats::szdd::HeaderStatus::kBadMagic:
       break;
   }
   return note;

@@ -16,8 +16,8 @@
 #include <system_error>
 #include <vector>
 
-#include "package/pe_image.h"
-#include "package/pe_text.h"
+#include "formats/pe_image.h"
+#include "formats/pe_text.h"
 #include "tools/upkit/commands.h"
 #include "tools/upkit/package_check.h"
 
@@ -26,7 +26,7 @@ namespace upkit {
 namespace {
 
 namespace fs = std::filesystem;
-namespace pe = package::pe;
+namespace pe = formats::pe;
 
 std::optional<std::vector<uint8_t>> ReadAll(const fs::path& path, std::string* why) {
   std::ifstream in(path, std::ios::binary);

@@ -15,17 +15,17 @@
 #include <system_error>
 #include <vector>
 
-#include "package/pe_image.h"
-#include "package/pe_text.h"
-#include "package/version_info.h"
-#include "package/version_info_lookup.h"
+#include "formats/pe_image.h"
+#include "formats/pe_text.h"
+#include "formats/version_info.h"
+#include "formats/version_info_lookup.h"
 #include "tools/upkit/commands.h"
 
 namespace upkit {
 
 namespace {
 
-namespace pe = package::pe;
+namespace pe = formats::pe;
 
 constexpr char kUsage[] = "upkit: version: usage: upkit version FILE\n";
 

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <mutex>
 
-#include "package/pe_text.h"
+#include "formats/pe_text.h"
 
 namespace upkit {
 
-using package::pe::AppendUtf8;
+using formats::pe::AppendUtf8;
 
 namespace {
 

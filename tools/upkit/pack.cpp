@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "package/payload_resources.h"
-#include "package/szdd_encoder.h"
+#include "formats/szdd_encoder.h"
 #include "tools/upkit/cp932.h"
 #include "tools/upkit/ini_scan.h"
 #include "tools/upkit/package_check.h"
@@ -390,10 +390,10 @@ bool PackPackage(const fs::path& sourceDir, const fs::path& outDir, const PackOp
             plainSize[k] = bytes->size();
             std::vector<uint8_t> szdd;
             const auto* data = reinterpret_cast<const uint8_t*>(bytes->data());
-            switch (package::szdd::Compress(std::span<const uint8_t>(data, bytes->size()), &szdd)) {
-              case package::szdd::CompressStatus::kOk: result.assign(szdd.begin(), szdd.end()); break;
-              case package::szdd::CompressStatus::kTooLarge: why = "too large for SZDD (4 GiB - 1 bytes at most)"; break;
-              case package::szdd::CompressStatus::kOutOfMemory: why = "out of memory"; break;
+            switch (formats::szdd::Compress(std::span<const uint8_t>(data, bytes->size()), &szdd)) {
+              case formats::szdd::CompressStatus::kOk: result.assign(szdd.begin(), szdd.end()); break;
+              case formats::szdd::CompressStatus::kTooLarge: why = "too large for SZDD (4 GiB - 1 bytes at most)"; break;
+              case formats::szdd::CompressStatus::kOutOfMemory: why = "out of memory"; break;
             }
           }
         } catch (const std::bad_alloc&) {

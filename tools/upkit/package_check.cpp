@@ -7,10 +7,10 @@
 #include <set>
 
 #include "package/payload_resources.h"
-#include "package/pe_image.h"
-#include "package/pe_text.h"
-#include "package/szdd.h"
-#include "package/version_info.h"
+#include "formats/pe_image.h"
+#include "formats/pe_text.h"
+#include "formats/szdd.h"
+#include "formats/version_info.h"
 #include "tools/upkit/cp932.h"
 #include "tools/upkit/ini_scan.h"
 
@@ -18,8 +18,8 @@ namespace upkit {
 
 namespace {
 
-namespace pe = package::pe;
-namespace szdd = package::szdd;
+namespace pe = formats::pe;
+namespace szdd = formats::szdd;
 
 // Counts beyond these are no package anyone ships; walking them would only
 // flood the report (and the memory) with findings about a damaged list.

@@ -1,10 +1,10 @@
-#include "package/dialog_template.h"
+#include "formats/dialog_template.h"
 
 #include <utility>
 
-#include "package/pe_bytes.h"
+#include "formats/pe_bytes.h"
 
-namespace package::pe {
+namespace formats::pe {
 
 const char* DialogErrorText(DialogError error) {
   switch (error) {
@@ -118,4 +118,4 @@ std::optional<DialogTemplate> ParseDialogTemplate(std::span<const uint8_t> data,
   return d;
 }
 
-}  // namespace package::pe
+}  // namespace formats::pe

@@ -1,13 +1,13 @@
-#include "package/pe_image.h"
+#include "formats/pe_image.h"
 
 #include <algorithm>
 #include <set>
 #include <utility>
 
-#include "package/pe_bytes.h"
-#include "package/pe_text.h"
+#include "formats/pe_bytes.h"
+#include "formats/pe_text.h"
 
-namespace package::pe {
+namespace formats::pe {
 
 const char* PeErrorText(PeError error) {
   switch (error) {
@@ -326,4 +326,4 @@ const ResourceEntry* PeImage::Find(const ResourceKey& type, const ResourceKey& n
   return first;
 }
 
-}  // namespace package::pe
+}  // namespace formats::pe

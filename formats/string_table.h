@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "package/pe_image.h"
+#include "formats/pe_image.h"
 
-namespace package::pe {
+namespace formats::pe {
 
 // Why a string block was refused.
 enum class StringTableError {
@@ -54,4 +54,4 @@ struct StringTableEntry {
 std::optional<std::vector<StringTableEntry>> ListStrings(const PeImage& image,
                                                          StringTableError* error = nullptr);
 
-}  // namespace package::pe
+}  // namespace formats::pe

@@ -1,12 +1,12 @@
-#include "package/version_info.h"
+#include "formats/version_info.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "package/pe_bytes.h"
-#include "package/pe_text.h"
+#include "formats/pe_bytes.h"
+#include "formats/pe_text.h"
 
-namespace package::pe {
+namespace formats::pe {
 
 const char* VersionErrorText(VersionError error) {
   switch (error) {
@@ -178,4 +178,4 @@ std::u16string VersionInfo::TableName(Translation translation) {
   return name;
 }
 
-}  // namespace package::pe
+}  // namespace formats::pe

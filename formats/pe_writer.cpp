@@ -1,12 +1,12 @@
-#include "package/pe_writer.h"
+#include "formats/pe_writer.h"
 
 #include <algorithm>
 #include <map>
 #include <utility>
 
-#include "package/pe_text.h"
+#include "formats/pe_text.h"
 
-namespace package::pe {
+namespace formats::pe {
 
 namespace {
 
@@ -342,4 +342,4 @@ uint32_t PeChecksum(const std::vector<uint8_t>& image) {
   return static_cast<uint32_t>(sum) + static_cast<uint32_t>(image.size());
 }
 
-}  // namespace package::pe
+}  // namespace formats::pe

@@ -1,8 +1,8 @@
-#include "package/pe_text.h"
+#include "formats/pe_text.h"
 
 #include <cstdint>
 
-namespace package::pe {
+namespace formats::pe {
 
 char16_t UpcaseLatin(char16_t c) {
   if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 0x20);
@@ -63,4 +63,4 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
-}  // namespace package::pe
+}  // namespace formats::pe

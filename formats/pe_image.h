@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace package::pe {
+namespace formats::pe {
 
 // Why an image was refused.
 enum class PeError {
@@ -165,4 +165,4 @@ class PeImage {
   friend class PeParser;
 };
 
-}  // namespace package::pe
+}  // namespace formats::pe

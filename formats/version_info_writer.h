@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "package/version_info.h"
+#include "formats/version_info.h"
 
-namespace package::pe {
+namespace formats::pe {
 
 // One "\StringFileInfo\<table>" block: its translation names the table.
 struct VersionStringTable {
@@ -38,4 +38,4 @@ FixedFileInfo MakeFixedFileInfo(const uint16_t (&fileVersion)[4], const uint16_t
 std::optional<std::vector<uint8_t>> BuildVersionResource(const VersionResourceSpec& content,
                                                          std::string* error = nullptr);
 
-}  // namespace package::pe
+}  // namespace formats::pe

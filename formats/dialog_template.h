@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace package::pe {
+namespace formats::pe {
 
 // Why a dialog template was refused.
 enum class DialogError {
@@ -81,4 +81,4 @@ std::optional<DialogTemplate> ParseDialogTemplate(std::span<const uint8_t> data,
 // 0x0080 ... "ComboBox" for 0x0085), or nullptr for any other value.
 const char* ControlClassName(uint16_t ordinal);
 
-}  // namespace package::pe
+}  // namespace formats::pe

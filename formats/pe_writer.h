@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "package/pe_image.h"
+#include "formats/pe_image.h"
 
-namespace package::pe {
+namespace formats::pe {
 
 // One resource to place in an image.
 struct ResourceSpec {
@@ -56,4 +56,4 @@ std::optional<std::vector<uint8_t>> BuildPeImage(const ImageSpec& content, std::
 // are no PE image.
 uint32_t PeChecksum(const std::vector<uint8_t>& image);
 
-}  // namespace package::pe
+}  // namespace formats::pe

@@ -1,8 +1,8 @@
-#include "package/version_info_writer.h"
+#include "formats/version_info_writer.h"
 
 #include <utility>
 
-namespace package::pe {
+namespace formats::pe {
 
 namespace {
 
@@ -115,4 +115,4 @@ std::optional<std::vector<uint8_t>> BuildVersionResource(const VersionResourceSp
   return out;
 }
 
-}  // namespace package::pe
+}  // namespace formats::pe

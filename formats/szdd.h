@@ -17,7 +17,7 @@
 #include <span>
 #include <vector>
 
-namespace package::szdd {
+namespace formats::szdd {
 
 inline constexpr size_t kHeaderSize = 14;
 inline constexpr std::array<uint8_t, 8> kMagic = {'S', 'Z', 'D', 'D', 0x88, 0xF0, 0x27, 0x33};
@@ -182,4 +182,4 @@ class StreamDecoder {
   bool ok_ = true;
 };
 
-}  // namespace package::szdd
+}  // namespace formats::szdd

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-namespace package::szdd {
+namespace formats::szdd {
 
 // Returns the largest file Compress produces for n input bytes: the header
 // plus every byte as a literal plus one flag byte per eight of them.
@@ -33,4 +33,4 @@ struct CompressOptions {
 CompressStatus Compress(std::span<const uint8_t> data, std::vector<uint8_t>* out,
                         const CompressOptions& options = {});
 
-}  // namespace package::szdd
+}  // namespace formats::szdd

@@ -1,8 +1,8 @@
-#include "package/version_info_lookup.h"
+#include "formats/version_info_lookup.h"
 
 #include <vector>
 
-namespace package::pe {
+namespace formats::pe {
 
 const ResourceEntry* FindVersionResource(const PeImage& image, uint16_t uiLanguage) {
   const ResourceKey type = ResourceKey::FromId(kRtVersion);
@@ -20,4 +20,4 @@ std::optional<std::u16string> FirstTranslationProductVersion(const VersionInfo& 
   return info.StringValue(translations.front(), u"ProductVersion");
 }
 
-}  // namespace package::pe
+}  // namespace formats::pe

@@ -1,4 +1,4 @@
-#include "package/szdd_encoder.h"
+#include "formats/szdd_encoder.h"
 
 #include <algorithm>
 #include <array>
@@ -8,9 +8,9 @@
 #include <new>
 #include <stdexcept>
 
-#include "package/szdd.h"
+#include "formats/szdd.h"
 
-namespace package::szdd {
+namespace formats::szdd {
 
 namespace {
 
@@ -254,4 +254,4 @@ CompressStatus Compress(std::span<const uint8_t> data, std::vector<uint8_t>* out
   }
 }
 
-}  // namespace package::szdd
+}  // namespace formats::szdd

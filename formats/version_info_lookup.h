@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "package/pe_image.h"
-#include "package/version_info.h"
+#include "formats/pe_image.h"
+#include "formats/version_info.h"
 
-namespace package::pe {
+namespace formats::pe {
 
 // The user interface language of the systems the updater targets (Japanese).
 inline constexpr uint16_t kJapaneseLanguage = 0x0411;
@@ -28,4 +28,4 @@ const ResourceEntry* FindVersionResource(const PeImage& image,
 // translation or no such text.
 std::optional<std::u16string> FirstTranslationProductVersion(const VersionInfo& info);
 
-}  // namespace package::pe
+}  // namespace formats::pe

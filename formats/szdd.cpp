@@ -1,11 +1,11 @@
-#include "package/szdd.h"
+#include "formats/szdd.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <exception>
 
-namespace package::szdd {
+namespace formats::szdd {
 
 namespace {
 
@@ -560,4 +560,4 @@ DecodeResult StreamDecoder::Finish() {
   return result_;
 }
 
-}  // namespace package::szdd
+}  // namespace formats::szdd

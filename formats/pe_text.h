@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace package::pe {
+namespace formats::pe {
 
 // Returns c upper-cased the way resource names are compared: lower-case
 // ASCII, Latin-1 and Latin Extended-A letters map to their capital (U+00FF to
@@ -22,4 +22,4 @@ std::string Utf16ToUtf8(std::u16string_view text);
 // Appends the UTF-8 form of code point cp (at most U+10FFFF) to out.
 void AppendUtf8(std::string& out, char32_t cp);
 
-}  // namespace package::pe
+}  // namespace formats::pe

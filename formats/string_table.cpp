@@ -1,10 +1,10 @@
-#include "package/string_table.h"
+#include "formats/string_table.h"
 
 #include <utility>
 
-#include "package/pe_bytes.h"
+#include "formats/pe_bytes.h"
 
-namespace package::pe {
+namespace formats::pe {
 
 const char* StringTableErrorText(StringTableError error) {
   switch (error) {
@@ -65,4 +65,4 @@ std::optional<std::vector<StringTableEntry>> ListStrings(const PeImage& image,
   return out;
 }
 
-}  // namespace package::pe
+}  // namespace formats::pe

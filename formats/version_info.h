@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace package::pe {
+namespace formats::pe {
 
 // Why version data was refused.
 enum class VersionError {
@@ -100,4 +100,4 @@ class VersionInfo {
   std::optional<FixedFileInfo> fixed_;
 };
 
-}  // namespace package::pe
+}  // namespace formats::pe

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-namespace package::pe {
+namespace formats::pe {
 
 // A read position over a byte span. Any read that would pass the end fails,
 // returns zero or an empty value, and leaves the cursor failed for good, so a
@@ -103,4 +103,4 @@ class ByteCursor {
   bool ok_ = true;
 };
 
-}  // namespace package::pe
+}  // namespace formats::pe
