@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "install/file_utils.h"
+#include "package/program_strings.h"
 #include "platform/files.h"
 #include "platform/registry.h"
-#include "platform/resources.h"
 #include "platform/types.h"
 #include "platform/version.h"
 
@@ -18,25 +18,10 @@ namespace sys {
 
 namespace {
 
-// The largest key path the string table may give; a longer one would be cut
-// by LoadStringA and open some other key.
-constexpr int kKeyPathBufferSize = 512;
-
-// Loads a key path from the program's string table; false when the string
-// is missing or too long to be whole.
-bool LoadKeyPath(unsigned id, std::string* out) {
-  char buffer[kKeyPathBufferSize] = {};
-  const int length =
-      platform::LoadStringA(platform::GetModuleHandleA(nullptr), id, buffer, kKeyPathBufferSize);
-  if (length <= 0 || length >= kKeyPathBufferSize - 1) return false;
-  out->assign(buffer, static_cast<std::size_t>(length));
-  return true;
-}
-
 // Reads the folder value named by a string-table key path.
 bool ReadFolderFromString(std::string* out, unsigned keyString, const char* valueName) {
   std::string keyPath;
-  if (!LoadKeyPath(keyString, &keyPath)) return false;
+  if (!package::LoadKeyPath(keyString, &keyPath)) return false;
   return ReadFolderValue(out, keyPath.c_str(), valueName);
 }
 
