@@ -46,6 +46,19 @@ bool IsFileLocked(const char* path) {
   return !file.IsValid();
 }
 
+bool IsFileHeldOpen(const char* path) {
+  if (!FileExists(path)) return false;
+  {
+    FileHandle file = CreateFileA(path, kGenericWrite, 0, kOpenExisting, kAttrNormal);
+    if (file) return false;
+    if (GetLastError() == err::kSharingViolation) return true;
+  }
+  // Refused for another reason (a read-only file): whether someone holds it
+  // shows in the same open for reading, which its attributes allow.
+  FileHandle file = CreateFileA(path, kGenericRead, 0, kOpenExisting, kAttrNormal);
+  return !file && GetLastError() == err::kSharingViolation;
+}
+
 bool EndsWithCharacter(std::string_view text, char c) {
   std::size_t i = 0;
   std::size_t last = text.size();  // start of the last character

@@ -36,6 +36,13 @@ bool SetFileTimes(const char* path, const platform::FileTime* time);
 // folder, and when the open succeeds (the handle is closed at once).
 bool IsFileLocked(const char* path);
 
+// true when the file at path exists and another handle on it (another
+// program's) keeps it from being opened without sharing: the open fails with
+// a sharing violation. A file that is merely read-only is not held (it is
+// tried for reading, which its attributes allow); false for null, a missing
+// file or a folder. Every handle opened is closed at once.
+bool IsFileHeldOpen(const char* path);
+
 // true when the last character of text (walked character by character in the
 // system's ANSI code page) is the single-byte character c, so that the second
 // byte of a double-byte character never counts as a separator.

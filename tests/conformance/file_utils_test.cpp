@@ -1,4 +1,5 @@
 // The single-file tests and the folder-text helper, on both backends.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,55 @@ TEST_F(FileUtilsTest, LockedMeansNoExclusiveWriteHandle) {
     EXPECT_EQ(IsFileLocked(path.c_str()), c.locked) << c.holder;
   }
   EXPECT_FALSE(IsFileLocked(path.c_str())) << "released again";
+  RemoveDirectoryA((dir + "sub").c_str());
+}
+
+TEST_F(FileUtilsTest, HeldOpenMeansAnotherHandleNotMerelyReadOnly) {
+  const std::string dir = Scratch();
+  ASSERT_TRUE(CreateDirectoryA((dir + "sub").c_str()));
+  EXPECT_FALSE(IsFileHeldOpen((dir + "none.bin").c_str()));
+  EXPECT_FALSE(IsFileHeldOpen((dir + "sub").c_str()));
+  EXPECT_FALSE(IsFileHeldOpen(nullptr));
+
+  struct Case {
+    const char* holder;  // null: nobody
+    bool readOnly;
+    Dword access;
+    Dword share;
+    bool held;
+  };
+  const Case cases[] = {
+      {nullptr, false, 0, 0, false},
+      {nullptr, true, 0, 0, false},  // locked for writing, yet nobody has it
+      {"a running program's own file (read, shares reading)", false, kGenericRead, kFileShareRead, true},
+      {"a writer that shares everything", false, kGenericWrite, kFileShareRead | kFileShareWrite, true},
+      {"an exclusive reader", false, kGenericRead, 0, true},
+      {"a handle with no data access", false, 0, 0, false},
+      {"a reader of a read-only file", true, kGenericRead, kFileShareRead, true},
+      {"a reader that shares everything, read-only file", true, kGenericRead,
+       kFileShareRead | kFileShareWrite | kFileShareDelete, true},
+      {"no data access, read-only file", true, 0, kFileShareRead, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string label = c.holder ? c.holder : (c.readOnly ? "read-only, nobody" : "nobody");
+    const std::string path = dir + "f" + std::to_string(n++) + ".bin";
+    ASSERT_TRUE(WriteFileBytes(path, {1})) << label;
+    if (c.readOnly) ASSERT_TRUE(SetFileAttributesA(path.c_str(), kAttrReadOnly)) << label;
+    {
+      std::unique_ptr<OtherProgramHold> hold;
+      if (c.holder) {
+        hold = std::make_unique<OtherProgramHold>(path, c.access, c.share);
+        ASSERT_TRUE(hold->IsHeld()) << label;
+      }
+      EXPECT_EQ(IsFileHeldOpen(path.c_str()), c.held) << label;
+      EXPECT_EQ((GetFileAttributesA(path.c_str()) & kAttrReadOnly) != 0, c.readOnly)
+          << label << ": attributes untouched";
+    }
+    EXPECT_FALSE(IsFileHeldOpen(path.c_str())) << label << ": released";
+    SetFileAttributesA(path.c_str(), kAttrNormal);
+    DeleteFileA(path.c_str());
+  }
   RemoveDirectoryA((dir + "sub").c_str());
 }
 
