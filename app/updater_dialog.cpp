@@ -4,21 +4,18 @@
 
 #include "app/run_mode.h"
 #include "package/payload_resources.h"
+#include "package/program_strings.h"
 #include "platform/resources.h"
 #include "resources/resource.h"
+#include "system/resident_programs.h"
+#include "system/restart_offer.h"
+#include "system/uninstall_entry.h"
 
 namespace app {
 
 namespace {
 
 platform::ModuleHandle Self() { return platform::GetModuleHandleA(nullptr); }
-
-// Returns string id of the program's string table in the ANSI code page.
-std::string LoadProgramString(unsigned id) {
-  char buffer[1024];
-  const int n = platform::LoadStringA(Self(), id, buffer, sizeof buffer);
-  return std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
-}
 
 }  // namespace
 
@@ -60,7 +57,7 @@ bool UpdaterDialog::OnInitDialog() {
     platform::SendMessageA(bar, platform::pbm::kSetRange, 0, platform::LParam{100} << 16);
     platform::SendMessageA(bar, platform::pbm::kSetPos, 0, 0);
   }
-  platform::SetWindowTextA(window_, LoadProgramString(IDS_TITLE).c_str());
+  platform::SetWindowTextA(window_, package::ProgramString(IDS_TITLE).c_str());
   std::string history;
   if (package::LoadResourceText(history, Self(), package::kHistoryName, package::kFilesType))
     platform::SetDlgItemTextA(window_, IDC_HISTORY, history.c_str());
@@ -85,5 +82,23 @@ std::intptr_t UpdaterDialog::HandleMessage(unsigned message, platform::WParam wP
       return 0;
   }
 }
+
+int UpdaterDialog::CloseLanternWindow() { return sys::CloseLanternWindow(); }
+
+bool UpdaterDialog::RunServiceSetup(bool install) { return sys::RunServiceSetup(install, window_); }
+
+bool UpdaterDialog::ServiceExists(const char* name) { return sys::ServiceExists(name); }
+
+bool UpdaterDialog::WriteUninstallEntry() { return sys::WriteUninstallEntry(); }
+
+bool UpdaterDialog::SetUninstallDisplay(const char* name, const char* version) {
+  return sys::SetUninstallDisplay(name, version);
+}
+
+void UpdaterDialog::AcquireShutdownPrivilege(const char* name) {
+  sys::AcquireShutdownPrivilege(name);
+}
+
+bool UpdaterDialog::ClearAutoRunEntry() { return sys::ClearAutoRunEntry(); }
 
 }  // namespace app

@@ -42,6 +42,28 @@ class UpdaterDialog {
   // resumed start queues the run. Returns true (focus to the first tab stop).
   bool OnInitDialog();
 
+  // The suite's resident parts (the dialog lends its title to message 106):
+  // asks the Lantern window to close (1 none open, 0 closed, -1 still open
+  // after five seconds), has the suite's service installed or removed
+  // (true when the setup program was started), and tells whether a service
+  // exists.
+  int CloseLanternWindow();
+  bool RunServiceSetup(bool install);
+  bool ServiceExists(const char* name);
+
+  // Writes the new release's name and version into the product's existing
+  // uninstall entry; true on success.
+  bool WriteUninstallEntry();
+  // Writes the display name and version that are given (null: left as it
+  // is) into the existing uninstall entry; false when it cannot be opened.
+  bool SetUninstallDisplay(const char* name, const char* version);
+
+  // Enables the named privilege in the process's token.
+  void AcquireShutdownPrivilege(const char* name);
+  // Deletes the updater's automatic-start value; false when its key cannot
+  // be opened.
+  bool ClearAutoRunEntry();
+
  private:
   static std::intptr_t DialogProc(platform::WindowHandle dialog, unsigned message,
                                   platform::WParam wParam, platform::LParam lParam);
