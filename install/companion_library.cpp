@@ -7,7 +7,7 @@
 #include "install/library_folder.h"
 #include "platform/files.h"
 #include "platform/redirection_record.h"
-#include "system/product_location.h"
+#include "install/product_location.h"
 
 namespace install {
 
@@ -73,7 +73,7 @@ const char* CompanionLibrary::GetFolder(int id) const {
 InstallFolderLookup ProductInstallFolder() {
   return [](PathText* out) {
     std::string folder;
-    return sys::FindInstallFolder(&folder) && out->Assign(folder);
+    return FindInstallFolder(&folder) && out->Assign(folder);
   };
 }
 

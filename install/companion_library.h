@@ -11,6 +11,7 @@
 
 #include "install/fixed_text.h"
 #include "platform/library.h"
+#include "platform/suite_exports.h"
 
 namespace install {
 
@@ -23,20 +24,15 @@ inline constexpr int kSharedLibFolderId = 17;
 // The registry key path the filter library is loaded with.
 inline constexpr const char* kFilterRegistryKey = "Software\\Q.L.X\\Nv'sTARN8";
 
-// The exports as the updater calls them (plain C functions).
-using TnctrlGetCommonPathFn = int(UPD_CDECL*)(char* buffer);  // buffer of 260 bytes
-using TnctrlGetFolderFn = const char*(UPD_CDECL*)(int id);    // read-only, not to be freed
-using FilterLoadFn = int(UPD_CDECL*)(const char* registryKey, const char* tempFolder);
-using FiltersGetNumFn = int(UPD_CDECL*)();
-using FilterFreeFn = void(UPD_CDECL*)();
-
-// The control library's exports, in the order they are looked up.
-inline constexpr std::array<const char*, 12> kControlExports = {
-    "TNCtrl_Init",        "TNCtrl_mp3_Query",   "TNCtrl_mp3_Inc",         "TNCtrl_mp3_Enter",
-    "TNCtrl_mp3_IsEnable", "TNCtrl_mpeg2_Query", "TNCtrl_GetFolder",       "TNCtrl_SetMyRootFolder",
-    "TNCtrl_GetAppPath",  "TNCtrl_GetSharedPath", "TNCtrl_GetCommonPath", "TNCtrl_AppendExelink"};
-// The one export a control library may lack.
-inline constexpr std::size_t kOptionalControlExport = 4;  // "TNCtrl_mp3_IsEnable"
+// The libraries' binary interface (platform/suite_exports.h), by the names
+// this folder has always used.
+using platform::suite::FilterFreeFn;
+using platform::suite::FilterLoadFn;
+using platform::suite::FiltersGetNumFn;
+using platform::suite::kControlExports;
+using platform::suite::kOptionalControlExport;
+using platform::suite::TnctrlGetCommonPathFn;
+using platform::suite::TnctrlGetFolderFn;
 
 // The suite's control library while it is loaded: either the library and
 // every export it offers are held, or nothing is.

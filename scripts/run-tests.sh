@@ -62,6 +62,11 @@ run_check() {
   fi
 }
 
+# The product's folders include only what layers.txt allows; the checker's
+# own tests show that it refuses a wrong include.
+run_check layers python3 scripts/check-layers.py
+run_check layers-checker python3 tests/tools/check_layers_test.py
+
 run_suite unit "$BIN/unit_tests"
 run_suite conformance-sim "$BIN/conformance_tests"
 [ -x "$BIN/interop_tests" ] && run_suite interop "$BIN/interop_tests"

@@ -6,7 +6,7 @@
 #include "package/program_strings.h"
 #include "platform/registry.h"
 #include "resources/resource.h"
-#include "system/product_location.h"
+#include "install/product_location.h"
 
 namespace sys {
 
@@ -25,7 +25,7 @@ void WriteText(platform::Hkey key, const char* valueName, const char* text) {
 
 bool WriteUninstallEntry() {
   std::string keyPath;
-  if (!package::LoadKeyPath(kUninstallKeyString, &keyPath)) return false;
+  if (!package::LoadKeyPath(install::kUninstallKeyString, &keyPath)) return false;
   const std::string name = package::ProgramString(IDS_DISPLAY_NAME);
   const std::string version = package::ProgramString(IDS_DISPLAY_VERSION);
   if (name.empty() || version.empty()) return false;
@@ -34,7 +34,7 @@ bool WriteUninstallEntry() {
 
 bool SetUninstallDisplay(const char* name, const char* version) {
   std::string keyPath;
-  if (!package::LoadKeyPath(kUninstallKeyString, &keyPath)) return false;
+  if (!package::LoadKeyPath(install::kUninstallKeyString, &keyPath)) return false;
   platform::KeyHandle key;
   if (platform::RegOpenKeyExA(platform::kHkeyLocalMachine, keyPath.c_str(), 0, platform::kKeyAllAccess,
                               &key) != platform::err::kSuccess) {

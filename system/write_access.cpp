@@ -5,7 +5,7 @@
 #include "package/program_strings.h"
 #include "platform/files.h"
 #include "platform/registry.h"
-#include "system/product_location.h"
+#include "install/product_location.h"
 
 namespace sys {
 
@@ -28,11 +28,11 @@ bool CanOpenKeyForWrite(const char* keyPath) {
 
 bool CheckFolderWritable() {
   std::string folder;
-  if (!FindInstallFolder(&folder)) return false;
-  char probe[kPathBufferSize + 1] = {};
+  if (!install::FindInstallFolder(&folder)) return false;
+  char probe[install::kPathBufferSize + 1] = {};
   if (platform::GetTempFileNameA(folder.c_str(), "tmp", 0, probe) == 0) return false;
   const bool writable =
-      CanOpenKeyOfString(kAppPathsKeyString) || CanOpenKeyOfString(kUninstallKeyString);
+      CanOpenKeyOfString(install::kAppPathsKeyString) || CanOpenKeyOfString(install::kUninstallKeyString);
   platform::DeleteFileA(probe);
   return writable;
 }

@@ -5,7 +5,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "install/companion_library.h"
+#include "platform/suite_exports.h"
 #include "platform/library.h"
 #include "platform/sim/machine.h"
 
@@ -40,8 +40,8 @@ bool SimControlAttach() {
   return true;
 }
 
-static_assert(std::is_same_v<decltype(&SimTnctrlGetCommonPath), install::TnctrlGetCommonPathFn>);
-static_assert(std::is_same_v<decltype(&SimTnctrlGetFolder), install::TnctrlGetFolderFn>);
+static_assert(std::is_same_v<decltype(&SimTnctrlGetCommonPath), platform::suite::TnctrlGetCommonPathFn>);
+static_assert(std::is_same_v<decltype(&SimTnctrlGetFolder), platform::suite::TnctrlGetFolderFn>);
 
 // One set of filter exports per slot, so that each installed filter library
 // answers from its own state.
@@ -66,9 +66,9 @@ void UPD_CDECL SimFilterFree() {
   ++Current().suite.filters[Slot].freeCalls;
 }
 
-static_assert(std::is_same_v<decltype(&SimFilterLoad<0>), install::FilterLoadFn>);
-static_assert(std::is_same_v<decltype(&SimFiltersGetNum<0>), install::FiltersGetNumFn>);
-static_assert(std::is_same_v<decltype(&SimFilterFree<0>), install::FilterFreeFn>);
+static_assert(std::is_same_v<decltype(&SimFilterLoad<0>), platform::suite::FilterLoadFn>);
+static_assert(std::is_same_v<decltype(&SimFiltersGetNum<0>), platform::suite::FiltersGetNumFn>);
+static_assert(std::is_same_v<decltype(&SimFilterFree<0>), platform::suite::FilterFreeFn>);
 
 template <class F>
 FarProc Export(F f) {
@@ -99,7 +99,7 @@ void PutLibraryFile(Machine& m, const std::string& path) {
 
 void InstallControlLibrary(Machine& machine, const std::string& path, ControlExports exports) {
   std::map<std::string, FarProc> table;
-  for (const char* name : install::kControlExports) table[name] = Export(&SimTnctrlLookedUpOnly);
+  for (const char* name : platform::suite::kControlExports) table[name] = Export(&SimTnctrlLookedUpOnly);
   table["TNCtrl_GetCommonPath"] = Export(&SimTnctrlGetCommonPath);
   table["TNCtrl_GetFolder"] = Export(&SimTnctrlGetFolder);
   if (exports == ControlExports::WithoutMp3IsEnable) table.erase("TNCtrl_mp3_IsEnable");

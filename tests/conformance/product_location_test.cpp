@@ -15,7 +15,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/registry.h"
-#include "system/product_location.h"
+#include "install/product_location.h"
 #include "tests/conformance/registry_scratch.h"
 #include "tests/conformance/support.h"
 
@@ -79,17 +79,17 @@ TEST_F(ReadFolderValueTest, ValuesAsStoredBecomeFolders) {
   }
   for (const auto& c : cases) {
     std::string folder = "stale";
-    EXPECT_EQ(sys::ReadFolderValue(&folder, scratch_->path().c_str(), c.name), c.ok) << c.name;
+    EXPECT_EQ(install::ReadFolderValue(&folder, scratch_->path().c_str(), c.name), c.ok) << c.name;
     EXPECT_EQ(folder, c.folder) << c.name;
   }
 }
 
 TEST_F(ReadFolderValueTest, MissingKeyOrValueIsAFailure) {
   std::string folder = "stale";
-  EXPECT_FALSE(sys::ReadFolderValue(&folder, scratch_->path().c_str(), "Path"));
+  EXPECT_FALSE(install::ReadFolderValue(&folder, scratch_->path().c_str(), "Path"));
   EXPECT_EQ(folder, "");
-  EXPECT_FALSE(sys::ReadFolderValue(&folder, (scratch_->path() + "\\Missing").c_str(), "Path"));
-  EXPECT_FALSE(sys::ReadFolderValue(nullptr, scratch_->path().c_str(), "Path"));
+  EXPECT_FALSE(install::ReadFolderValue(&folder, (scratch_->path() + "\\Missing").c_str(), "Path"));
+  EXPECT_FALSE(install::ReadFolderValue(nullptr, scratch_->path().c_str(), "Path"));
 }
 
 // Returns an image whose version resource holds the given string tables and
@@ -173,7 +173,7 @@ TEST_F(ReadProductVersionTest, TextOfTheFirstTranslationsTable) {
     const std::string path = dir + c.name + ".dll";
     ASSERT_TRUE(WriteFileBytes(path, c.image)) << c.name;
     std::string version = "stale";
-    EXPECT_EQ(sys::ReadProductVersion(path.c_str(), &version), c.ok) << c.name;
+    EXPECT_EQ(install::ReadProductVersion(path.c_str(), &version), c.ok) << c.name;
     EXPECT_EQ(version, c.version) << c.name;
   }
 }
@@ -181,10 +181,10 @@ TEST_F(ReadProductVersionTest, TextOfTheFirstTranslationsTable) {
 TEST_F(ReadProductVersionTest, PathMustNameAnExistingFile) {
   const std::string dir = Scratch();
   std::string version = "stale";
-  EXPECT_FALSE(sys::ReadProductVersion((dir + "missing.exe").c_str(), &version));
+  EXPECT_FALSE(install::ReadProductVersion((dir + "missing.exe").c_str(), &version));
   EXPECT_EQ(version, "");
-  EXPECT_FALSE(sys::ReadProductVersion(dir.c_str(), &version));
-  EXPECT_FALSE(sys::ReadProductVersion(nullptr, &version));
+  EXPECT_FALSE(install::ReadProductVersion(dir.c_str(), &version));
+  EXPECT_FALSE(install::ReadProductVersion(nullptr, &version));
 }
 
 class FreeDiskSpaceTest : public PlatformTest {};
@@ -193,7 +193,7 @@ TEST_F(FreeDiskSpaceTest, MeasuresExistingFoldersOnly) {
   const std::string dir = Scratch();
   ASSERT_TRUE(WriteFileBytes(dir + "file.txt", {1}));
   bool ok = false;
-  const double space = sys::GetFreeDiskSpace(dir.c_str(), &ok);
+  const double space = install::GetFreeDiskSpace(dir.c_str(), &ok);
   EXPECT_TRUE(ok);
   EXPECT_GT(space, 0.0);
   std::uint64_t caller = 0, total = 0, totalFree = 0;
@@ -205,7 +205,7 @@ TEST_F(FreeDiskSpaceTest, MeasuresExistingFoldersOnly) {
   ASSERT_TRUE(CreateDirectoryA((dir + "empty").c_str()));
   for (const std::string& empty : {dir + "empty", dir + "empty\\"}) {
     ok = false;
-    EXPECT_GT(sys::GetFreeDiskSpace(empty.c_str(), &ok), 0.0) << empty;
+    EXPECT_GT(install::GetFreeDiskSpace(empty.c_str(), &ok), 0.0) << empty;
     EXPECT_TRUE(ok) << empty;
   }
   RemoveDirectoryA((dir + "empty").c_str());
@@ -221,7 +221,7 @@ TEST_F(FreeDiskSpaceTest, MeasuresExistingFoldersOnly) {
   };
   for (const auto& f : failures) {
     ok = true;
-    EXPECT_EQ(sys::GetFreeDiskSpace(f.folder.c_str(), &ok), 0.0) << f.folder;
+    EXPECT_EQ(install::GetFreeDiskSpace(f.folder.c_str(), &ok), 0.0) << f.folder;
     EXPECT_FALSE(ok) << f.folder;
     EXPECT_FALSE(GetDiskFreeSpaceExA(f.folder.c_str(), nullptr, nullptr, nullptr)) << f.folder;
     EXPECT_EQ(GetLastError(), f.error) << f.folder;

@@ -2,7 +2,7 @@
 // registry keys (named by the updater's string table) gives the folder, that
 // they are only read and every key is closed, that nothing is cached, and the
 // free space of the folder's volume.
-#include "system/product_location.h"
+#include "install/product_location.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ class ProductLocation : public testsupport::SimMachineTest {
   void SetUp() override {
     SimMachineTest::SetUp();
     char buffer[512] = {};
-    ASSERT_GT(platform::LoadStringA(platform::GetModuleHandleA(nullptr), sys::kUninstallKeyString, buffer,
+    ASSERT_GT(platform::LoadStringA(platform::GetModuleHandleA(nullptr), install::kUninstallKeyString, buffer,
                                     sizeof buffer),
               0);
     uninstallKey_ = buffer;
@@ -40,7 +40,7 @@ class ProductLocation : public testsupport::SimMachineTest {
 
 TEST_F(ProductLocation, AppPathsKeyFromTheStringTableIsTheOneRead) {
   char buffer[512] = {};
-  platform::LoadStringA(platform::GetModuleHandleA(nullptr), sys::kAppPathsKeyString, buffer, sizeof buffer);
+  platform::LoadStringA(platform::GetModuleHandleA(nullptr), install::kAppPathsKeyString, buffer, sizeof buffer);
   EXPECT_STREQ(buffer, kAppPathsKey);
   EXPECT_NE(uninstallKey_.find("CurrentVersion\\Uninstall\\{"), std::string::npos) << uninstallKey_;
 }
@@ -77,7 +77,7 @@ TEST_F(ProductLocation, FindInstallFolderFallsBackOnlyWhenAppPathsCannotBeRead) 
     if (c.installLocation) PutString(uninstallKey_, "InstallLocation", *c.installLocation);
 
     std::string folder = "stale";
-    EXPECT_EQ(sys::FindInstallFolder(&folder), c.ok);
+    EXPECT_EQ(install::FindInstallFolder(&folder), c.ok);
     EXPECT_EQ(folder, c.folder);
     EXPECT_EQ(machine.openKeys.Count(), 0u);
   }
@@ -87,7 +87,7 @@ TEST_F(ProductLocation, ReadsWhereTheUserMayNotWrite) {
   PutString(kAppPathsKey, "Path", "C:\\Program Files\\Nv\\Varirida");
   machine.registryPermissions.DenyWrite(RootKey::kLocalMachine, "");
   std::string folder;
-  EXPECT_TRUE(sys::FindInstallFolder(&folder));
+  EXPECT_TRUE(install::FindInstallFolder(&folder));
   EXPECT_EQ(folder, "C:\\Program Files\\Nv\\Varirida\\");
   EXPECT_EQ(machine.openKeys.Count(), 0u);
 }
@@ -95,14 +95,14 @@ TEST_F(ProductLocation, ReadsWhereTheUserMayNotWrite) {
 TEST_F(ProductLocation, EveryCallAsksTheRegistryAgain) {
   PutString(kAppPathsKey, "Path", "C:\\First");
   std::string folder;
-  ASSERT_TRUE(sys::FindInstallFolder(&folder));
+  ASSERT_TRUE(install::FindInstallFolder(&folder));
   EXPECT_EQ(folder, "C:\\First\\");
   PutString(kAppPathsKey, "Path", "C:\\Second");
-  ASSERT_TRUE(sys::FindInstallFolder(&folder));
+  ASSERT_TRUE(install::FindInstallFolder(&folder));
   EXPECT_EQ(folder, "C:\\Second\\");
   machine.registry.DeleteKey(RootKey::kLocalMachine, kAppPathsKey);
-  EXPECT_FALSE(sys::FindInstallFolder(&folder));
-  EXPECT_FALSE(sys::FindInstallFolder(nullptr));
+  EXPECT_FALSE(install::FindInstallFolder(&folder));
+  EXPECT_FALSE(install::FindInstallFolder(nullptr));
 }
 
 TEST_F(ProductLocation, FreeDiskSpaceIsTheVolumesFreeBytes) {
@@ -111,14 +111,14 @@ TEST_F(ProductLocation, FreeDiskSpaceIsTheVolumesFreeBytes) {
                              std::uint64_t{5} << 40}) {
     machine.files.SetFreeBytes('C', free);
     bool ok = false;
-    EXPECT_EQ(sys::GetFreeDiskSpace("C:\\Prog\\", &ok), static_cast<double>(free));
+    EXPECT_EQ(install::GetFreeDiskSpace("C:\\Prog\\", &ok), static_cast<double>(free));
     EXPECT_TRUE(ok);
   }
   bool ok = true;
-  EXPECT_EQ(sys::GetFreeDiskSpace("D:\\Prog\\", &ok), 0.0);
+  EXPECT_EQ(install::GetFreeDiskSpace("D:\\Prog\\", &ok), 0.0);
   EXPECT_FALSE(ok);
   ok = true;
-  EXPECT_EQ(sys::GetFreeDiskSpace("", &ok), 0.0);  // an empty install folder
+  EXPECT_EQ(install::GetFreeDiskSpace("", &ok), 0.0);  // an empty install folder
   EXPECT_FALSE(ok);
 }
 

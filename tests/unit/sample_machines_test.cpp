@@ -34,7 +34,7 @@
 #include "platform/sim/registry.h"
 #include "platform/sim/registry_view.h"
 #include "platform/sim/suite_libraries.h"
-#include "system/product_location.h"
+#include "install/product_location.h"
 #include "tests/support/sample_package.h"
 #include "tests/support/sim_fixture.h"
 
@@ -195,12 +195,12 @@ class SampleMachine : public testing::TestWithParam<SampleCase> {
 
   std::string UninstallKey() const {
     char buffer[512] = {};
-    platform::LoadStringA(platform::GetModuleHandleA(nullptr), sys::kUninstallKeyString, buffer, sizeof buffer);
+    platform::LoadStringA(platform::GetModuleHandleA(nullptr), install::kUninstallKeyString, buffer, sizeof buffer);
     return buffer;
   }
   std::string AppPathsKey() const {
     char buffer[512] = {};
-    platform::LoadStringA(platform::GetModuleHandleA(nullptr), sys::kAppPathsKeyString, buffer, sizeof buffer);
+    platform::LoadStringA(platform::GetModuleHandleA(nullptr), install::kAppPathsKeyString, buffer, sizeof buffer);
     return buffer;
   }
 
@@ -242,7 +242,7 @@ TEST_P(SampleMachine, WindowsClassifiesAsItsRowSays) {
 TEST_P(SampleMachine, InstalledReleaseIsWhereTheRegistrySays) {
   const SampleCase& c = GetParam();
   std::string folder = "stale";
-  ASSERT_EQ(sys::FindInstallFolder(&folder), c.installFolder != nullptr) << folder;
+  ASSERT_EQ(install::FindInstallFolder(&folder), c.installFolder != nullptr) << folder;
   if (!c.installFolder) {
     EXPECT_EQ(UpdatersKey(*machine_, AppPathsKey()), nullptr);
     EXPECT_EQ(UpdatersKey(*machine_, UninstallKey()), nullptr);
@@ -258,7 +258,7 @@ TEST_P(SampleMachine, InstalledReleaseIsWhereTheRegistrySays) {
   ASSERT_FALSE(list.releases.empty());
   const std::string keyFile = folder + list.keyFile;
   std::string version;
-  ASSERT_TRUE(sys::ReadProductVersion(keyFile.c_str(), &version)) << keyFile;
+  ASSERT_TRUE(install::ReadProductVersion(keyFile.c_str(), &version)) << keyFile;
   EXPECT_EQ(version, c.productVersion);
   const auto numbers = VersionNumbers(version);
   ASSERT_TRUE(numbers) << version;
@@ -291,7 +291,7 @@ TEST_P(SampleMachine, ControlLibraryNamesFoldersThatExist) {
   }
   const std::string library = std::string(c.installFolder) + install::kControlLibraryName;
   std::string version;
-  ASSERT_TRUE(sys::ReadProductVersion(library.c_str(), &version)) << library;
+  ASSERT_TRUE(install::ReadProductVersion(library.c_str(), &version)) << library;
   EXPECT_EQ(version, c.productVersion) << "the control library comes with its release";
 
   // The simulated library answers with the suite's settings in the registry.

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/sim/registry.h"
-#include "system/product_location.h"
+#include "install/product_location.h"
 #include "package/program_strings.h"
 #include "tests/support/sim_fixture.h"
 
@@ -20,7 +20,7 @@ class UninstallEntry : public testsupport::SimMachineTest {
  protected:
   void SetUp() override {
     SimMachineTest::SetUp();
-    ASSERT_TRUE(package::LoadKeyPath(sys::kUninstallKeyString, &key_));
+    ASSERT_TRUE(package::LoadKeyPath(install::kUninstallKeyString, &key_));
   }
   sim::RegKey* Entry() { return machine.registry.FindKey(RootKey::kLocalMachine, key_); }
   sim::RegKey* MakeEntry() {

@@ -8,7 +8,7 @@
 
 #include "package/program_strings.h"
 #include "platform/sim/registry.h"
-#include "system/product_location.h"
+#include "install/product_location.h"
 #include "tests/support/sim_fixture.h"
 
 namespace {
@@ -22,8 +22,8 @@ class WriteAccess : public testsupport::SimMachineTest {
  protected:
   void SetUp() override {
     SimMachineTest::SetUp();
-    ASSERT_TRUE(package::LoadKeyPath(sys::kAppPathsKeyString, &appPaths_));
-    ASSERT_TRUE(package::LoadKeyPath(sys::kUninstallKeyString, &uninstall_));
+    ASSERT_TRUE(package::LoadKeyPath(install::kAppPathsKeyString, &appPaths_));
+    ASSERT_TRUE(package::LoadKeyPath(install::kUninstallKeyString, &uninstall_));
   }
   std::string appPaths_, uninstall_;
 };

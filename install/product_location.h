@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <string>
 
-namespace sys {
+namespace install {
 
 // The size of the buffers the updater keeps paths in, zero included.
 inline constexpr std::size_t kPathBufferSize = 260;
@@ -47,4 +47,4 @@ double GetFreeDiskSpace(const char* folder, bool* ok);
 // bytes.
 bool ReadProductVersion(const char* path, std::string* out);
 
-}  // namespace sys
+}  // namespace install

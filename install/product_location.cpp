@@ -1,4 +1,4 @@
-#include "system/product_location.h"
+#include "install/product_location.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -14,7 +14,7 @@
 #include "platform/types.h"
 #include "platform/version.h"
 
-namespace sys {
+namespace install {
 
 namespace {
 
@@ -49,7 +49,7 @@ bool ReadFolderValue(std::string* out, const char* keyPath, const char* valueNam
   const std::size_t length =
       zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - buffer) : returned;
   std::string folder(buffer, length);
-  if (!folder.empty() && !install::EndsWithCharacter(folder, '\\')) folder.push_back('\\');
+  if (!folder.empty() && !EndsWithCharacter(folder, '\\')) folder.push_back('\\');
   if (folder.size() >= kPathBufferSize) return false;
   *out = std::move(folder);
   return true;
@@ -71,7 +71,7 @@ double GetFreeDiskSpace(const char* folder, bool* ok) {
 bool ReadProductVersion(const char* path, std::string* out) {
   if (!out) return false;
   out->clear();
-  if (!path || !install::FileExists(path)) return false;
+  if (!path || !FileExists(path)) return false;
   const platform::Dword size = platform::GetFileVersionInfoSizeA(path);
   if (size == 0) return false;
   std::vector<std::uint8_t> block(std::size_t{size} + 1);
@@ -100,4 +100,4 @@ bool ReadProductVersion(const char* path, std::string* out) {
   return true;
 }
 
-}  // namespace sys
+}  // namespace install
