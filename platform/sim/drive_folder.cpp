@@ -20,19 +20,6 @@ namespace {
 constexpr Dword kDefaultFileAttributes = kAttrArchive;
 constexpr Dword kDefaultFolderAttributes = kAttrDirectory;
 
-// The host's last-write time of p as a FILETIME (0 when it cannot be read).
-FileTime HostWriteTime(const fs::path& p) {
-  std::error_code ec;
-  const fs::file_time_type t = fs::last_write_time(p, ec);
-  if (ec) return {};
-  const auto sys = std::chrono::file_clock::to_sys(t);
-  const std::int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(sys.time_since_epoch()).count();
-  // Floor division, so a time before 1970 does not round towards it.
-  const std::int64_t ticks = ns >= 0 ? ns / 100 : -((-ns + 99) / 100);
-  const std::int64_t value = static_cast<std::int64_t>(kUnixEpochFileTime) + ticks;
-  return FileTime::FromValue(value < 0 ? 0 : static_cast<std::uint64_t>(value));
-}
-
 // Sets the host's last-write time of p; times the host clock cannot hold
 // (before 1678 or after 2262) are left alone, since the manifest keeps them.
 void SetHostWriteTime(const fs::path& p, FileTime t) {
@@ -49,7 +36,8 @@ void SetHostWriteTime(const fs::path& p, FileTime t) {
 // Lists a drive folder into entries with the default attributes and times.
 class FolderReader {
  public:
-  FolderReader(std::string_view label, std::string* error) : label_(label), error_(error) {}
+  FolderReader(std::string_view label, FileTime defaultTime, std::string* error)
+      : label_(label), defaultTime_(defaultTime), error_(error) {}
 
   // Adds the content of dir (hostRel and ansiRel from the drive folder) to
   // entries, parents first; false with the error set for a refused entry.
@@ -86,7 +74,7 @@ class FolderReader {
       } else {
         return Fail(childRel, "is neither a file nor a folder");
       }
-      entry.creation = entry.lastAccess = entry.lastWrite = HostWriteTime(child);
+      entry.creation = entry.lastAccess = entry.lastWrite = defaultTime_;
       entries.push_back(entry);
       if (entry.directory && !Walk(child, childRel, entry.path)) return false;
     }
@@ -102,6 +90,7 @@ class FolderReader {
   }
 
   std::string_view label_;
+  FileTime defaultTime_;
   std::string* error_;
 };
 
@@ -172,8 +161,8 @@ std::optional<std::string> ManifestKey(std::string_view utf8Path) {
 
 // Applies the manifest's lines to the entries they name; false with *error
 // ("<label>: line N: ...") for a line it refuses.
-bool ApplyManifest(std::string_view bytes, std::string_view label, std::vector<DriveEntry>& entries,
-                   std::string* error) {
+bool ApplyManifest(std::string_view bytes, std::string_view label, FileTime defaultTime,
+                   std::vector<DriveEntry>& entries, std::string* error) {
   auto fail = [&](int line, const std::string& what) {
     if (error) *error = std::string(label) + ": line " + std::to_string(line) + ": " + what;
     return false;
@@ -221,9 +210,9 @@ bool ApplyManifest(std::string_view bytes, std::string_view label, std::vector<D
     if (!entry.directory && (attributes & kAttrDirectory))
       return fail(raw.number, "'" + std::string(path) + "' is a file: its attributes must not include 0x10");
     entry.attributes = attributes;
-    if (times[0]) entry.creation = *times[0];
-    if (times[1]) entry.lastAccess = *times[1];
-    if (times[2]) entry.lastWrite = *times[2];
+    entry.lastWrite = times[2] ? *times[2] : defaultTime;
+    entry.creation = times[0] ? *times[0] : entry.lastWrite;
+    entry.lastAccess = times[1] ? *times[1] : entry.lastWrite;
   }
   return true;
 }
@@ -256,11 +245,12 @@ std::string WindowsNameProblem(std::string_view name) {
 
 std::optional<std::vector<DriveEntry>> ReadDriveFolder(const fs::path& folder, std::string_view label,
                                                        const std::string* manifestBytes,
-                                                       std::string_view manifestLabel, std::string* error) {
-  FolderReader reader(label, error);
+                                                       std::string_view manifestLabel, FileTime defaultTime,
+                                                       std::string* error) {
+  FolderReader reader(label, defaultTime, error);
   std::error_code ec;
   if (fs::exists(folder, ec) && !reader.Walk(folder, "", "")) return std::nullopt;
-  if (manifestBytes && !ApplyManifest(*manifestBytes, manifestLabel, reader.entries, error)) return std::nullopt;
+  if (manifestBytes && !ApplyManifest(*manifestBytes, manifestLabel, defaultTime, reader.entries, error)) return std::nullopt;
   return std::move(reader.entries);
 }
 

@@ -15,10 +15,13 @@
 // file_time_text.h) or "-" for the default, and PATH relative to the drive's
 // root with "\" or "/" between levels (UTF-8, matched ignoring case; it may
 // hold spaces). Blank lines and lines starting with '#' or ';' are comments.
-// An entry without a line gets the defaults: attributes 0x20 (archive) for a
-// file and 0x10 for a folder; all three times the host's last-write time.
-// A line that names nothing in the folder, or names an entry twice, is an
-// error.
+// A "-" write time is the default time the reader is given (the machine's
+// clock at its start); a "-" creation or access time is the line's write
+// time. An entry without a line gets attributes 0x20 (archive) for a file
+// and 0x10 for a folder, and the default time as all three times. The
+// host's own file times are never read: git and copies do not keep them, so
+// a machine would depend on when it was checked out. A line that names
+// nothing in the folder, or names an entry twice, is an error.
 #pragma once
 
 #include <filesystem>
@@ -43,17 +46,19 @@ struct DriveEntry {
 
 // Returns every file and folder under folder (parents before their content,
 // siblings in byte order of their host names) with the manifest applied;
-// manifestBytes is null when there is no manifest. A folder that does not
-// exist is an empty drive. Errors are set in *error
-// (when given) as "<label>/<host path>: ..." or "<manifestLabel>: line N: ...".
+// manifestBytes is null when there is no manifest. defaultTime stands for
+// the times that neither a line nor "-" gives (see above). A folder that does
+// not exist is an empty drive. Errors are set in *error (when given) as
+// "<label>/<host path>: ..." or "<manifestLabel>: line N: ...".
 std::optional<std::vector<DriveEntry>> ReadDriveFolder(const std::filesystem::path& folder, std::string_view label,
                                                        const std::string* manifestBytes,
-                                                       std::string_view manifestLabel, std::string* error = nullptr);
+                                                       std::string_view manifestLabel, FileTime defaultTime,
+                                                       std::string* error = nullptr);
 
 // Writes the files and folders of drive letter into folder (which must exist
 // and be empty) and every entry's attributes and times into the manifest
-// file; host last-write times are set too, so the folder still means nearly
-// the same without its manifest. Entries are written where they really are
+// file. Host last-write times are set too, for people who look at the
+// folder; loading never reads them. Entries are written where they really are
 // (the native view of a 64-bit machine). Returns false with *error set (when
 // given) for a name that cannot be a host name read back the same, or a
 // failed host operation.

@@ -139,7 +139,8 @@ MachineSettings SettingsOf(const Machine& machine) {
   return s;
 }
 
-std::optional<std::vector<DriveEntry>> ReadMachineDrive(const fs::path& folder, char letter, std::string* error) {
+std::optional<std::vector<DriveEntry>> ReadMachineDrive(const fs::path& folder, char letter, FileTime clockStart,
+                                                        std::string* error) {
   const std::string name = DriveFolderName(letter);
   const std::string manifestName = name + ".attributes";
   bool unreadable = false;
@@ -153,7 +154,7 @@ std::optional<std::vector<DriveEntry>> ReadMachineDrive(const fs::path& folder, 
     Fail(error, name + ": is not a folder");
     return std::nullopt;
   }
-  return ReadDriveFolder(folder / name, name, manifest ? &*manifest : nullptr, manifestName, error);
+  return ReadDriveFolder(folder / name, name, manifest ? &*manifest : nullptr, manifestName, clockStart, error);
 }
 
 std::unique_ptr<Machine> LoadMachineFolder(const fs::path& folder, std::string* error) {
@@ -209,7 +210,7 @@ std::unique_ptr<Machine> LoadMachineFolder(const fs::path& folder, std::string* 
   for (const auto& [letter, freeBytes] : settings->drives) {
     LoadedDrive drive;
     drive.letter = letter;
-    auto entries = ReadMachineDrive(folder, letter, error);
+    auto entries = ReadMachineDrive(folder, letter, settings->clock, error);
     if (!entries) return nullptr;
     drive.entries = std::move(*entries);
     for (const DriveEntry& entry : drive.entries) {

@@ -57,9 +57,10 @@ bool SaveMachineFolder(const Machine& machine, const std::filesystem::path& fold
 MachineSettings SettingsOf(const Machine& machine);
 
 // Returns the entries of drive letter of a machine folder (its drive_x
-// folder with drive_x.attributes applied); an empty list when the drive has
-// no folder. Errors as LoadMachineFolder.
+// folder with drive_x.attributes applied; times that the manifest leaves
+// open are clockStart, the machine's clock at its start); an empty list
+// when the drive has no folder. Errors as LoadMachineFolder.
 std::optional<std::vector<DriveEntry>> ReadMachineDrive(const std::filesystem::path& folder, char letter,
-                                                        std::string* error = nullptr);
+                                                        FileTime clockStart, std::string* error = nullptr);
 
 }  // namespace platform::sim

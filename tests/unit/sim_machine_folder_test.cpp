@@ -317,38 +317,49 @@ TEST(MachineFolderTest, BrokenFilesAreRefusedWithTheirNameAndLine) {
   }
 }
 
-TEST(MachineFolderTest, EntriesWithoutAManifestLineGetTheDefaults) {
+TEST(MachineFolderTest, TimesThatNoLineGivesAreTheMachinesNotTheHosts) {
   TempDir dir;
   MakeBase(dir.path());
+  WriteHost(dir.path() / "machine.ini", "[Machine]\nClock=2012-03-12T01:30:00Z\n");
   WriteHost(dir.path() / "drive_c" / "dir" / "b.txt", "b");
-  // 2020-01-01T00:00:00.1234567Z, as the host keeps it.
+  WriteHost(dir.path() / "drive_c" / "dir" / "c.txt", "c");
+  // The host's times (2020-01-01T00:00:00.1234567Z here; whenever git checked
+  // the files out elsewhere) must not reach the machine.
   const std::chrono::sys_time<std::chrono::nanoseconds> when{std::chrono::nanoseconds(1577836800123456700ll)};
-  fs::last_write_time(dir.path() / "drive_c" / "a.txt", std::chrono::file_clock::from_sys(when));
-  fs::last_write_time(dir.path() / "drive_c" / "dir", std::chrono::file_clock::from_sys(when));
+  for (const char* p : {"a.txt", "dir", "dir/b.txt", "dir/c.txt"})
+    fs::last_write_time(dir.path() / "drive_c" / p, std::chrono::file_clock::from_sys(when));
   // "-" keeps a default; paths match ignoring case, with "/" or "\".
   WriteHost(dir.path() / "drive_c.attributes",
-            "; only b.txt is described\n  23  2024-01-02T03:04:05.5Z  -  42   DIR/B.TXT  \n");
+            "; a.txt and dir have no line\n"
+            "  23  2024-01-02T03:04:05.5Z  -  42   DIR/B.TXT  \n"
+            "20 - 7 - dir\\c.txt\n");
   std::string error;
   const auto m = LoadMachineFolder(dir.path(), &error);
   ASSERT_TRUE(m) << error;
-  const std::uint64_t hostTime = 132223104001234567ull;
-  const FsNode* a = m->files.Find("C:\\a.txt");
-  ASSERT_TRUE(a);
-  EXPECT_EQ(a->attributes, kAttrArchive);
-  EXPECT_EQ(a->creation.Value(), hostTime);
-  EXPECT_EQ(a->lastAccess.Value(), hostTime);
-  EXPECT_EQ(a->lastWrite.Value(), hostTime);
-  const FsNode* folder = m->files.Find("C:\\dir");
-  ASSERT_TRUE(folder && folder->directory);
-  EXPECT_EQ(folder->attributes, kAttrDirectory);
-  EXPECT_EQ(folder->lastWrite.Value(), hostTime);
-  const FsNode* b = m->files.Find("C:\\dir\\b.txt");
-  ASSERT_TRUE(b);
-  EXPECT_EQ(b->attributes, 0x23u);
-  EXPECT_EQ(b->creation.Value(), 133486382455000000ull);
-  EXPECT_EQ(b->lastWrite.Value(), 42u);
-  EXPECT_NE(b->lastAccess.Value(), 42u);  // the host's time, whatever it is
-  EXPECT_EQ(*b->data, Data("b"));
+  const std::uint64_t clock = 129759894000000000ull;  // 2012-03-12T01:30:00Z
+  struct Case {
+    const char* path;
+    Dword attributes;
+    std::uint64_t creation, access, write;
+  };
+  const Case cases[] = {
+      {"C:\\a.txt", kAttrArchive, clock, clock, clock},
+      {"C:\\dir", kAttrDirectory, clock, clock, clock},
+      // A "-" creation or access time is the line's write time.
+      {"C:\\dir\\b.txt", 0x23, 133486382455000000ull, 42, 42},
+      // A "-" write time is the machine's clock at its start.
+      {"C:\\dir\\c.txt", 0x20, clock, 7, clock},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const FsNode* node = m->files.Find(c.path);
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->attributes, c.attributes);
+    EXPECT_EQ(node->creation.Value(), c.creation);
+    EXPECT_EQ(node->lastAccess.Value(), c.access);
+    EXPECT_EQ(node->lastWrite.Value(), c.write);
+  }
+  EXPECT_EQ(*m->files.Find("C:\\dir\\b.txt")->data, Data("b"));
 }
 
 TEST(MachineFolderTest, TheMachinesOwnFilesFollowItsSettings) {

@@ -105,7 +105,7 @@ int WinePlan(const sim::Machine& m, const std::string& dir) {
   for (char letter = 'D'; letter <= 'Z'; ++letter)
     if (m.files.HasDrive(letter)) std::printf("note\tdrive %c: is not carried into the prefix\n", letter);
   std::string error;
-  const auto entries = sim::ReadMachineDrive(dir, 'C', &error);
+  const auto entries = sim::ReadMachineDrive(dir, 'C', sim::SettingsOf(m).clock, &error);
   if (!entries) {
     std::fprintf(stderr, "upkit: machine: %s\n", error.c_str());
     return 1;
