@@ -62,7 +62,9 @@ bool Expect(std::string_view text, std::size_t* i, char c) {
 std::optional<FileTime> ParseIso(std::string_view text) {
   std::size_t i = 0;
   unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  if (!Digits(text, &i, 4, &year) || !Expect(text, &i, '-') || !Digits(text, &i, 2, &month) ||
+  // Four digits, or five for the years after 9999 that a FILETIME reaches.
+  const std::size_t yearDigits = text.size() > 4 && text[4] >= '0' && text[4] <= '9' ? 5 : 4;
+  if (!Digits(text, &i, yearDigits, &year) || !Expect(text, &i, '-') || !Digits(text, &i, 2, &month) ||
       !Expect(text, &i, '-') || !Digits(text, &i, 2, &day))
     return std::nullopt;
   if (i >= text.size() || (text[i] != 'T' && text[i] != 't' && text[i] != ' ')) return std::nullopt;
@@ -83,11 +85,12 @@ std::optional<FileTime> ParseIso(std::string_view text) {
   }
   if (i < text.size() && (text[i] == 'Z' || text[i] == 'z')) ++i;
   if (i != text.size()) return std::nullopt;
-  if (year < 1601 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour > 23 ||
+  if (year < 1601 || (yearDigits == 5 && year < 10000) || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour > 23 ||
       minute > 59 || second > 59)
     return std::nullopt;
   const auto days = static_cast<std::uint64_t>(DaysFromCivil(year, month, day) - kDaysTo1601);
   const std::uint64_t seconds = days * kSecondsPerDay + hour * 3600ull + minute * 60ull + second;
+  if (seconds > (UINT64_MAX - fraction) / kTicksPerSecond) return std::nullopt;  // beyond 60056-05-28
   return FileTime::FromValue(seconds * kTicksPerSecond + fraction);
 }
 

@@ -541,10 +541,7 @@ std::optional<std::string> WriteMachineIni(const MachineSettings& s, std::string
     if (!value) return std::nullopt;
     line(name, *value);
   }
-  // An ISO time when it reads back exactly (years up to 9999), else the number.
-  const std::string iso = FormatIsoFileTime(s.clock);
-  const auto back = ParseFileTimeText(iso);
-  line("Clock", back && *back == s.clock ? iso : std::to_string(s.clock.Value()));
+  line("Clock", FormatIsoFileTime(s.clock));
 
   out += "\n[Drives]\n";
   for (const auto& [letter, freeBytes] : s.drives) line(std::string(1, letter), std::to_string(freeBytes));

@@ -74,8 +74,9 @@ FsNode* Put(Machine& m, const std::string& path, const std::string& content, Dwo
 }
 
 // A 64-bit machine with Japanese names (some with 0x5C second bytes), a
-// read-only file, an empty hidden folder, binary and empty files, a second
-// drive, files in both system folders, and every kind of registry value.
+// file of the year 60056, a read-only file, an empty hidden folder, binary
+// and empty files, a second drive, files in both system folders, and every
+// kind of registry value.
 std::unique_ptr<Machine> TrickyMachine() {
   auto m = std::make_unique<Machine>();
   SetOs(*m, *OsStateNamed("win7"));
@@ -98,6 +99,7 @@ std::unique_ptr<Machine> TrickyMachine() {
   Put(*m, "C:\\" + kTable + "\\" + kSoft + ".dat", "", kAttrNormal, 130000000000000000ull, 130000000000000000ull,
       130000000000000000ull);
   Put(*m, "C:\\PROGRAM FILES\\spelled apart.txt", "x", kAttrArchive, 5, 6, 7);
+  Put(*m, "C:\\late.txt", "", kAttrArchive, 2650467744000000000ull, ~0ull, ~0ull);  // after the year 9999
   m->files.MakeFolders(suite + "\\empty", {});
   FsNode* empty = m->files.Find(suite + "\\empty");
   empty->attributes = kAttrDirectory | kAttrHidden;

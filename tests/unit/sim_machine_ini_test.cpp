@@ -200,9 +200,12 @@ TEST(MachineIniTest, WritingThenReadingGivesTheSameSettings) {
   ASSERT_TRUE(back) << error << "\n" << *text;
   ExpectSame(*back, s);
 
-  // Years past 9999 have no ISO form here; the number is written instead.
+  // Years past 9999 are written with five digits and read back.
   s.clock = FileTime::FromValue(~0ull);
-  ExpectSame(*ParseMachineIni(*WriteMachineIni(s), Defaults()), s);
+  const auto late = WriteMachineIni(s);
+  ASSERT_TRUE(late);
+  EXPECT_NE(late->find("Clock=60056-05-28T05:36:10.9551615Z\n"), std::string::npos) << *late;
+  ExpectSame(*ParseMachineIni(*late, Defaults()), s);
 }
 
 TEST(MachineIniTest, WritingRefusesWhatCouldNotBeReadBack) {
