@@ -240,7 +240,7 @@ bool SaveMachineFolder(const Machine& machine, const fs::path& folder, std::stri
   std::string why;
   const auto ini = WriteMachineIni(SettingsOf(machine), &why);
   if (!ini) return Fail(error, "machine.ini: " + why);
-  const auto reg = ExportRegFile(machine.registry, &why);
+  const auto reg = ExportRegFileWithUtf8Mark(machine.registry, &why);
   if (!reg) return Fail(error, "registry.reg: " + why);
 
   if (!existed && !fs::create_directories(folder, ec)) return Fail(error, folder.string() + ": " + ec.message());

@@ -4,8 +4,10 @@
 //   machine.ini          settings: paths, clock, drives, Windows release,
 //                        message-box answers (see machine_ini.h); required
 //   registry.reg         the registry as regedit writes it (see reg_file.h:
-//                        REGEDIT4 ANSI when saved; any form ImportRegFile
-//                        takes when loaded); absent: an empty registry
+//                        REGEDIT4 in UTF-8 with a byte-order mark when
+//                        saved; any form ImportRegFile takes when loaded,
+//                        so older ANSI files still load); absent: an empty
+//                        registry
 //   drive_c/             the files and folders of C: (see drive_folder.h)
 //   drive_c.attributes   their attributes and three times; optional
 //   drive_d/ ...         further drives, each listed under [Drives]
@@ -24,10 +26,10 @@
 // on a 64-bit machine SysWOW64 with their 32-bit copies), made at the clock's
 // start time. The drive folders are then laid over that, so a file there
 // replaces the machine's own. Loading is all or nothing: any error leaves no
-// machine. Not kept in a folder: the program module (its resources), the
-// scripted libraries and programs, windows, open handles and the transcript;
-// and, until the registry permissions can be listed, the read-only keys a
-// saved machine had (machine.ini can still declare them).
+// machine. The registry keys the program may not change are kept as the
+// [Registry] section of machine.ini. Not kept in a folder: the program
+// module (its resources), the scripted libraries and programs, windows, open
+// handles and the transcript.
 #pragma once
 
 #include <filesystem>

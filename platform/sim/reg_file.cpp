@@ -571,6 +571,14 @@ std::optional<std::string> ExportRegFile(const Registry& registry, std::string* 
   return out;
 }
 
+std::optional<std::string> ExportRegFileWithUtf8Mark(const Registry& registry, std::string* error) {
+  auto ansi = ExportRegFile(registry, error);
+  if (!ansi) return std::nullopt;
+  // Every name and string in the file survives a trip through UTF-16 (the
+  // export writes what does not as hex), so its UTF-8 form is exact.
+  return "\xEF\xBB\xBF" + AnsiToUtf8(*ansi);
+}
+
 std::optional<std::string> ExportRegFile(const Registry& registry, RootKey root, std::string_view path,
                                          std::string* error) {
   std::string ignored;

@@ -57,6 +57,14 @@ bool ImportRegFile(std::string_view fileBytes, Registry& registry, std::string* 
 // bytes are not valid code page 932 text.
 std::optional<std::string> ExportRegFile(const Registry& registry, std::string* error = nullptr);
 
+// Returns the same file as ExportRegFile in UTF-8 with a UTF-8 byte-order
+// mark, so that ImportRegFile reads it by its mark: an ANSI file without one
+// is read as UTF-8 when its bytes happen to be valid UTF-8 (a value "ﾃｨ",
+// bytes C3 A8, would come back as "è"). The text is the same characters, so
+// whatever ExportRegFile can write reads back byte for byte. This is how a
+// machine folder keeps its registry; Wine's regedit wants the ANSI form.
+std::optional<std::string> ExportRegFileWithUtf8Mark(const Registry& registry, std::string* error = nullptr);
+
 // Returns the key at path under root and everything below it as a REGEDIT4
 // file, as above. Returns nothing when the key does not exist or a name
 // cannot be written (reason in *error).

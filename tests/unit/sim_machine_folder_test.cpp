@@ -190,6 +190,18 @@ TEST(MachineFolderTest, SavingThenLoadingGivesTheSameMachine) {
   EXPECT_EQ(TreeOf(dir.path() / "m"), TreeOf(dir.path() / "again"));
 }
 
+TEST(MachineFolderTest, ARegistryWhoseBytesPassForUtf8LoadsBackTheSame) {
+  // "ﾃｨ" is C3 A8 in code page 932, which is also the UTF-8 of "è".
+  Machine m;
+  m.registry.CreateKey(RootKey::kCurrentUser, "Software\\Nv")->SetValue("Name", kRegSz, "\xC3\xA8" + std::string(1, '\0'));
+  TempDir dir;
+  std::string error;
+  ASSERT_TRUE(SaveMachineFolder(m, dir.path() / "m", &error)) << error;
+  const auto loaded = LoadMachineFolder(dir.path() / "m", &error);
+  ASSERT_TRUE(loaded) << error;
+  EXPECT_TRUE(loaded->registry == m.registry);
+}
+
 TEST(MachineFolderTest, TheFolderShowsFilesWhereTheyReallyAre) {
   const auto machine = TrickyMachine();
   TempDir dir;

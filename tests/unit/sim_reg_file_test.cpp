@@ -313,6 +313,26 @@ TEST(RegFileExportTest, ExportThenImportGivesAnEqualRegistry) {
   EXPECT_EQ(*emptyText, "REGEDIT4\r\n\r\n");
 }
 
+TEST(RegFileExportTest, TheUtf8FormWithItsMarkReadsBackWhateverTheBytes) {
+  // "ﾃｨ" is C3 A8 in code page 932, which is also the UTF-8 of "è": a file
+  // of only such text would pass for UTF-8 without a mark.
+  const std::string halfWidth = "\xC3\xA8";
+  Registry onlyHalfWidth;
+  onlyHalfWidth.CreateKey(RootKey::kCurrentUser, "Software\\" + halfWidth)->SetValue(halfWidth, kRegSz, halfWidth + '\0');
+  for (const Registry& original : {TrickyRegistry(), onlyHalfWidth}) {
+    std::string error;
+    const std::optional<std::string> text = ExportRegFileWithUtf8Mark(original, &error);
+    ASSERT_TRUE(text) << error;
+    EXPECT_EQ(text->substr(0, 11), "\xEF\xBB\xBFREGEDIT4");
+    Registry back;
+    ASSERT_TRUE(ImportRegFile(*text, back, &error)) << error;
+    EXPECT_EQ(back, original);
+  }
+  // "ﾃｨ" is written as its UTF-8 form, EF BE 83 EF BD A8.
+  EXPECT_NE(ExportRegFileWithUtf8Mark(onlyHalfWidth)->find("\"\xEF\xBE\x83\xEF\xBD\xA8\"=\"\xEF\xBE\x83\xEF\xBD\xA8\""),
+            std::string::npos);
+}
+
 TEST(RegFileExportTest, SubtreeExportReadsBackAsThatSubtree) {
   const Registry original = TrickyRegistry();
   std::string error;
