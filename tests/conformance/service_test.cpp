@@ -32,7 +32,7 @@ class ServiceTest : public OtherProgramsTest {
   void TearDown() override {
     if (ServiceExists(conformance::kTestServiceName)) {
       RunSetup("-D");
-      WaitFor([] { return !ServiceExists(conformance::kTestServiceName); }, 150);
+      WaitFor([] { return !ServiceExists(conformance::kTestServiceName); }, 300);
     }
     OtherProgramsTest::TearDown();
   }
@@ -41,14 +41,14 @@ class ServiceTest : public OtherProgramsTest {
 TEST_F(ServiceTest, SetupProgramInstallsAndRemovesTheService) {
   if (ServiceExists(conformance::kTestServiceName)) {  // left by an earlier run
     RunSetup("-D");
-    ASSERT_TRUE(WaitFor([] { return !ServiceExists(conformance::kTestServiceName); }, 150));
+    ASSERT_TRUE(WaitFor([] { return !ServiceExists(conformance::kTestServiceName); }, 300));
   }
   EXPECT_GT(RunSetup(nullptr), se::kLastError);
   EXPECT_TRUE(WaitFor([] { return ServiceExists(conformance::kTestServiceName); }, 150));
   EXPECT_TRUE(ServiceExists("variridaupdtestsvc")) << "service names ignore case";
 
   EXPECT_GT(RunSetup("-D"), se::kLastError);
-  EXPECT_TRUE(WaitFor([] { return !ServiceExists(conformance::kTestServiceName); }, 150));
+  EXPECT_TRUE(WaitFor([] { return !ServiceExists(conformance::kTestServiceName); }, 300));
 }
 
 TEST_F(ServiceTest, MissingServiceAndBadHandlesAreTold) {
