@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "formats/cp932.h"
+
 namespace formats {
 
 namespace {
@@ -75,13 +77,11 @@ Code FoldPair(Code c) {
 
 }  // namespace
 
-bool IsNameLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
 std::string FoldName(std::string_view name) {
   std::string out(name);
   for (std::size_t i = 0; i < out.size(); ++i) {
     const auto b = static_cast<unsigned char>(out[i]);
-    if (IsNameLeadByte(b) && i + 1 < out.size()) {
+    if (IsCp932LeadByte(b) && i + 1 < out.size()) {
       const Code folded = FoldPair(Pair(b, static_cast<unsigned char>(out[i + 1])));
       out[i] = static_cast<char>(folded >> 8);
       out[i + 1] = static_cast<char>(folded & 0xFF);

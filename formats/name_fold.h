@@ -12,10 +12,6 @@
 
 namespace formats {
 
-// true when byte b starts a double-byte character in code page 932
-// (0x81-0x9F and 0xE0-0xFC).
-bool IsNameLeadByte(unsigned char b);
-
 // Returns the folded form of name: two names are the same name without
 // regard to case exactly when their folded forms are byte-equal. ASCII
 // letters become capitals; a lead byte and the byte after it are one

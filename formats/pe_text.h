@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "formats/utf8.h"
+
 namespace formats::pe {
 
 // Returns c upper-cased the way resource names are compared: lower-case
@@ -16,10 +18,8 @@ char16_t UpcaseLatin(char16_t c);
 // UpcaseLatin.
 bool EqualsIgnoreCase(std::u16string_view a, std::u16string_view b);
 
-// Returns text converted to UTF-8; an unpaired surrogate becomes U+FFFD.
-std::string Utf16ToUtf8(std::u16string_view text);
-
-// Appends the UTF-8 form of code point cp (at most U+10FFFF) to out.
-void AppendUtf8(std::string& out, char32_t cp);
+// The UTF-8 conversions of formats/utf8.h, also by their resource-reading names.
+using formats::AppendUtf8;
+using formats::Utf16ToUtf8;
 
 }  // namespace formats::pe

@@ -7,7 +7,8 @@
 #include <map>
 #include <system_error>
 
-#include "platform/sim/codepage.h"
+#include "formats/cp932.h"
+#include "formats/name_fold.h"
 #include "platform/sim/file_time_text.h"
 #include "platform/sim/text_file.h"
 
@@ -53,11 +54,11 @@ class FolderReader {
       const std::string hostName = child.filename().string();
       const std::string childRel = hostRel.empty() ? hostName : hostRel + "/" + hostName;
       bool exact = false;
-      const std::string name = Utf8ToAnsi(hostName, &exact);
+      const std::string name = formats::Utf8ToCp932(hostName, &exact);
       if (!exact) return Fail(childRel, "the name has no exact code page 932 form");
       if (std::string problem = WindowsNameProblem(name); !problem.empty())
         return Fail(childRel, "Windows cannot use this name: " + problem);
-      auto [it, added] = siblings.emplace(FoldCaseAnsi(name), hostName);
+      auto [it, added] = siblings.emplace(formats::FoldName(name), hostName);
       if (!added) return Fail(childRel, "the same name as " + it->second + " when case is ignored");
 
       const fs::file_status status = fs::symlink_status(child, ec);
@@ -139,14 +140,14 @@ std::optional<std::string> ManifestKey(std::string_view utf8Path) {
   std::string path(utf8Path);
   std::replace(path.begin(), path.end(), '/', '\\');  // never inside a UTF-8 character
   bool exact = false;
-  const std::string ansi = Utf8ToAnsi(path, &exact);
+  const std::string ansi = formats::Utf8ToCp932(path, &exact);
   if (!exact) return std::nullopt;
   std::string joined;
   // Split at single-byte backslashes only: the second byte of a double-byte
   // character may be 0x5C.
   std::string part;
   for (std::size_t i = 0; i < ansi.size();) {
-    const std::size_t n = AnsiCharLength(ansi, i);
+    const std::size_t n = formats::Cp932CharLength(ansi, i);
     if (n == 1 && ansi[i] == '\\') {
       if (!part.empty()) joined += (joined.empty() ? "" : "\\") + part;
       part.clear();
@@ -156,7 +157,7 @@ std::optional<std::string> ManifestKey(std::string_view utf8Path) {
     i += n;
   }
   if (!part.empty()) joined += (joined.empty() ? "" : "\\") + part;
-  return FoldCaseAnsi(joined);
+  return formats::FoldName(joined);
 }
 
 // Applies the manifest's lines to the entries they name; false with *error
@@ -174,7 +175,7 @@ bool ApplyManifest(std::string_view bytes, std::string_view label, FileTime defa
     return false;
   }
   std::map<std::string, std::size_t> byKey;
-  for (std::size_t i = 0; i < entries.size(); ++i) byKey.emplace(FoldCaseAnsi(entries[i].path), i);
+  for (std::size_t i = 0; i < entries.size(); ++i) byKey.emplace(formats::FoldName(entries[i].path), i);
   std::map<std::size_t, int> seen;  // entry -> line that described it
   for (const TextLine& raw : SplitLines(*text)) {
     const std::string_view line = TrimProfileBlanks(raw.text);
@@ -230,15 +231,15 @@ std::string WindowsNameProblem(std::string_view name) {
   if (name.empty()) return "an empty name";
   if (name == "." || name == "..") return "a dot name, which stands for a folder itself";
   std::size_t last = 0;
-  for (std::size_t i = 0; i < name.size(); i += AnsiCharLength(name, i)) {
+  for (std::size_t i = 0; i < name.size(); i += formats::Cp932CharLength(name, i)) {
     last = i;
-    if (AnsiCharLength(name, i) == 2) continue;
+    if (formats::Cp932CharLength(name, i) == 2) continue;
     const auto c = static_cast<unsigned char>(name[i]);
     if (c < 0x20) return "it holds a control character";
     if (std::string_view("\\/:*?\"<>|").find(static_cast<char>(c)) != std::string_view::npos)
       return std::string("it holds the character '") + static_cast<char>(c) + "'";
   }
-  if (AnsiCharLength(name, last) == 1 && (name[last] == '.' || name[last] == ' '))
+  if (formats::Cp932CharLength(name, last) == 1 && (name[last] == '.' || name[last] == ' '))
     return "it ends in a dot or a space";
   return {};
 }
@@ -272,12 +273,12 @@ bool WriteDriveFolder(const FileSystem& files, char letter, const fs::path& fold
   for (const auto& [key, node] : files.Nodes()) {
     if (key == rootKey || key.compare(0, rootKey.size(), rootKey) != 0) continue;
     const std::string leaf = LeafOf(node.path);
-    const std::string shown = AnsiToUtf8(node.path);
+    const std::string shown = formats::Cp932ToUtf8(node.path);
     if (std::string problem = WindowsNameProblem(leaf); !problem.empty())
       return fail(shown + ": cannot be kept in a machine folder: " + problem);
-    const std::string utf8 = AnsiToUtf8(leaf);
+    const std::string utf8 = formats::Cp932ToUtf8(leaf);
     bool exact = false;
-    if (Utf8ToAnsi(utf8, &exact) != leaf || !exact)
+    if (formats::Utf8ToCp932(utf8, &exact) != leaf || !exact)
       return fail(shown + ": the name is not valid code page 932 text, so no host name stands for it");
     const auto parent = placed.find(FileSystem::KeyOf(FileSystem::ParentOf(node.path)));
     if (parent == placed.end()) return fail(shown + ": its folder is missing from the machine");

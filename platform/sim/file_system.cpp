@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "formats/name_fold.h"
-#include "platform/sim/codepage.h"
+#include "formats/cp932.h"
 
 namespace platform::sim {
 
@@ -22,7 +22,7 @@ std::vector<std::string> SplitComponents(std::string_view path) {
   std::string current;
   for (std::size_t i = 0; i < path.size(); ++i) {
     const auto c = static_cast<unsigned char>(path[i]);
-    if (IsDbcsLeadByte(c) && i + 1 < path.size()) {
+    if (formats::IsCp932LeadByte(c) && i + 1 < path.size()) {
       current.push_back(path[i]);
       current.push_back(path[++i]);
       continue;
@@ -168,7 +168,7 @@ std::string FileSystem::ParentOf(std::string_view absolutePath) {
   // The last separator, found character by character.
   std::size_t last = std::string_view::npos;
   for (std::size_t i = 0; i < absolutePath.size(); ++i) {
-    if (IsDbcsLeadByte(static_cast<unsigned char>(absolutePath[i])) && i + 1 < absolutePath.size()) {
+    if (formats::IsCp932LeadByte(static_cast<unsigned char>(absolutePath[i])) && i + 1 < absolutePath.size()) {
       ++i;
       continue;
     }

@@ -4,7 +4,7 @@
 #include <iterator>
 #include <system_error>
 
-#include "platform/sim/codepage.h"
+#include "formats/cp932.h"
 #include "platform/sim/lz32_sim.h"
 #include "platform/sim/os_state.h"
 #include "platform/sim/reg_file.h"
@@ -72,7 +72,7 @@ bool Build(Machine& m, const MachineSettings& s, Registry registry, const std::v
   const FileTime start = m.clock.NowFileTime();
   for (const std::string& folder : {s.systemDirectory, s.systemDirectory + "\\drivers", s.tempPath})
     if (!m.files.MakeFolders(folder, start))
-      return Fail(error, "machine.ini: the folder " + AnsiToUtf8(folder) + " cannot be made");
+      return Fail(error, "machine.ini: the folder " + formats::Cp932ToUtf8(folder) + " cannot be made");
   InstallLz32(m);
   SetOs(m, s.os);
   if (s.sixtyFourBit) MakeSixtyFourBit(m);

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/sim/codepage.h"
+#include "formats/cp932.h"
 #include "platform/sim/file_time_text.h"
 #include "platform/sim/profile_file.h"
 #include "platform/sim/text_file.h"
@@ -87,9 +87,9 @@ class IniFile {
   // false with *error when it is too long or its name has no ANSI form.
   bool Value(const IniSection& section, const IniKey& key, std::string* value, std::string* error) const {
     bool exact = false;
-    const std::string sectionName = Utf8ToAnsi(section.name, &exact);
+    const std::string sectionName = formats::Utf8ToCp932(section.name, &exact);
     if (!exact) return Fail(section.line, "the section name is not code page 932 text", error);
-    const std::string keyName = Utf8ToAnsi(key.name, &exact);
+    const std::string keyName = formats::Utf8ToCp932(key.name, &exact);
     if (!exact) return Fail(key.line, "the key name is not code page 932 text", error);
     std::string buffer(kValueBuffer, '\0');
     const std::uint32_t n =
@@ -213,8 +213,8 @@ bool OnKnownDrive(std::string_view path, const std::map<char, std::uint64_t>& dr
 // byte of a double-byte character).
 bool EndsWithSeparator(std::string_view text) {
   std::size_t last = text.size();
-  for (std::size_t i = 0; i < text.size(); i += AnsiCharLength(text, i)) last = i;
-  return last < text.size() && AnsiCharLength(text, last) == 1 && text[last] == '\\';
+  for (std::size_t i = 0; i < text.size(); i += formats::Cp932CharLength(text, i)) last = i;
+  return last < text.size() && formats::Cp932CharLength(text, last) == 1 && text[last] == '\\';
 }
 
 // A section machine.ini defines.
@@ -297,7 +297,7 @@ class SettingsReader {
     if (!Get(*section, *key, &value)) return false;
     std::uint64_t n = 0;
     if (!ParseNumber(value, max, &n))
-      return Fail(key->line, name + std::string(": '") + AnsiToUtf8(value) + "' is not a number from 0 to " + std::to_string(max));
+      return Fail(key->line, name + std::string(": '") + formats::Cp932ToUtf8(value) + "' is not a number from 0 to " + std::to_string(max));
     *out = static_cast<T>(n);
     return true;
   }
@@ -307,7 +307,7 @@ class SettingsReader {
     if (!key) return true;
     std::string value;
     if (!Get(*section, *key, &value)) return false;
-    if (!ParseBool(value, out)) return Fail(key->line, name + std::string(": '") + AnsiToUtf8(value) + "' is not yes or no");
+    if (!ParseBool(value, out)) return Fail(key->line, name + std::string(": '") + formats::Cp932ToUtf8(value) + "' is not yes or no");
     return true;
   }
 
@@ -322,7 +322,7 @@ class SettingsReader {
     if (!ParseNamed(value, table, max, out)) {
       std::string names;
       for (const Named& n : table) names += std::string(names.empty() ? "" : ", ") + n.name;
-      return Fail(key->line, name + std::string(": '") + AnsiToUtf8(value) + "' is neither " + names + " nor a number");
+      return Fail(key->line, name + std::string(": '") + formats::Cp932ToUtf8(value) + "' is neither " + names + " nor a number");
     }
     return true;
   }
@@ -338,7 +338,7 @@ class SettingsReader {
       if (!Get(*section, key, &value)) return false;
       std::uint64_t freeBytes = 0;
       if (!ParseNumber(value, UINT64_MAX, &freeBytes))
-        return Fail(key.line, std::string("drive ") + letter + ": '" + AnsiToUtf8(value) + "' is not a number of free bytes");
+        return Fail(key.line, std::string("drive ") + letter + ": '" + formats::Cp932ToUtf8(value) + "' is not a number of free bytes");
       s_.drives[letter] = freeBytes;
     }
     return true;
@@ -373,7 +373,7 @@ class SettingsReader {
       if (!Get(*section, *key, &value)) return false;
       auto time = ParseFileTimeText(value);
       if (!time)
-        return Fail(key->line, "Clock: '" + AnsiToUtf8(value) + "' is neither a FILETIME number nor a time such as 2026-01-05T09:00:00Z");
+        return Fail(key->line, "Clock: '" + formats::Cp932ToUtf8(value) + "' is neither a FILETIME number nor a time such as 2026-01-05T09:00:00Z");
       s_.clock = *time;
     }
     return true;
@@ -388,7 +388,7 @@ class SettingsReader {
       if (!Get(*section, *key, &value)) return false;
       auto named = OsStateNamed(value);
       if (!named)
-        return Fail(key->line, "Version: '" + AnsiToUtf8(value) +
+        return Fail(key->line, "Version: '" + formats::Cp932ToUtf8(value) +
                                    "' is not a Wine version name (win95, win98, winme, nt351, nt40, win2k, winxp,"
                                    " winxp64, win2003, vista, win2008, win7, win8, win81, win10)");
       os = *named;
@@ -426,7 +426,7 @@ class SettingsReader {
       for (std::string_view item : CommaItems(value)) {
         std::uint64_t size = 0;
         if (!ParseNumber(item, UINT32_MAX, &size))
-          return Fail(key->line, "FailingQuerySizes: '" + AnsiToUtf8(item) + "' is not a record size");
+          return Fail(key->line, "FailingQuerySizes: '" + formats::Cp932ToUtf8(item) + "' is not a record size");
         os.failingQuerySizes.push_back(static_cast<Dword>(size));
       }
     }
@@ -448,7 +448,7 @@ class SettingsReader {
     for (std::string_view item : CommaItems(value)) {
       std::uint64_t answer = 0;
       if (!ParseNamed(item, kAnswers, INT32_MAX, &answer))
-        return Fail(key->line, "Answers: '" + AnsiToUtf8(item) + "' is not a button (ok, cancel, abort, retry,"
+        return Fail(key->line, "Answers: '" + formats::Cp932ToUtf8(item) + "' is not a button (ok, cancel, abort, retry,"
                                                                    " ignore, yes, no, close, help, tryagain, continue)"
                                                                    " or a number");
       s_.messageBoxAnswers.push_back(static_cast<int>(answer));
@@ -464,9 +464,9 @@ class SettingsReader {
       std::string value;
       if (!Get(*section, key, &value)) return false;
       if (!EqualsNoCaseAscii(value, "read-only"))
-        return Fail(key.line, "'" + AnsiToUtf8(value) + "': the only setting of a registry key is read-only");
+        return Fail(key.line, "'" + formats::Cp932ToUtf8(value) + "': the only setting of a registry key is read-only");
       bool exact = false;
-      const std::string path = Utf8ToAnsi(key.name, &exact);
+      const std::string path = formats::Utf8ToCp932(key.name, &exact);
       if (!exact) return Fail(key.line, "the key name is not code page 932 text");
       const std::size_t slash = path.find('\\');
       const auto root = ParseRootKeyName(std::string_view(path).substr(0, slash));
@@ -494,9 +494,9 @@ std::optional<std::string> IniValue(std::string_view ansi, const std::string& wh
   };
   if (ansi.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
     return fail("holds a line break or a zero byte");
-  std::string utf8 = AnsiToUtf8(ansi);
+  std::string utf8 = formats::Cp932ToUtf8(ansi);
   bool exact = false;
-  if (Utf8ToAnsi(utf8, &exact) != ansi || !exact) return fail("is not valid code page 932 text");
+  if (formats::Utf8ToCp932(utf8, &exact) != ansi || !exact) return fail("is not valid code page 932 text");
   const bool trimmed = TrimProfileBlanks(utf8).size() != utf8.size();
   const bool quoted = utf8.size() > 1 && (utf8[0] == '"' || utf8[0] == '\'') && utf8.back() == utf8[0];
   if (trimmed || quoted) return "\"" + utf8 + "\"";
@@ -578,10 +578,10 @@ std::optional<std::string> WriteMachineIni(const MachineSettings& s, std::string
     for (const auto& [root, path] : s.readOnlyKeys) {
       std::string full(RootKeyName(root));
       if (!path.empty()) full += "\\" + path;
-      auto name = IniValue(full, "registry key " + AnsiToUtf8(full), error);
+      auto name = IniValue(full, "registry key " + formats::Cp932ToUtf8(full), error);
       if (!name) return std::nullopt;
       if (name->find('=') != std::string::npos || name->front() == '"') {
-        if (error) *error = "registry key " + AnsiToUtf8(full) + " cannot be a machine.ini key ('=' or blanks at an end)";
+        if (error) *error = "registry key " + formats::Cp932ToUtf8(full) + " cannot be a machine.ini key ('=' or blanks at an end)";
         return std::nullopt;
       }
       line(*name, "read-only");

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/codepage.h"
+#include "formats/cp932.h"
+#include "formats/utf8.h"
 
 namespace platform::sim {
 namespace {
@@ -60,8 +61,8 @@ std::u16string DecodeProfile(std::string_view bytes) {
     }
     return text;
   }
-  if (bytes.starts_with("\xEF\xBB\xBF")) return Utf8ToUtf16(bytes.substr(3));
-  return AnsiToUtf16(bytes);
+  if (bytes.starts_with("\xEF\xBB\xBF")) return formats::Utf8ToUtf16(bytes.substr(3));
+  return formats::Cp932ToUtf16(bytes);
 }
 
 std::vector<ProfileSection> ParseProfile(std::u16string_view text) {
@@ -106,7 +107,7 @@ const ProfileKey* FindKey(const ProfileSection& section, std::u16string_view nam
   return nullptr;
 }
 
-std::u16string FromAnsi(const char* text) { return text ? AnsiToUtf16(text) : std::u16string(); }
+std::u16string FromAnsi(const char* text) { return text ? formats::Cp932ToUtf16(text) : std::u16string(); }
 
 // The default as GetPrivateProfileString uses it: trailing spaces dropped,
 // though never its first character.
@@ -223,7 +224,7 @@ uint32_t ProfileGetString(std::string_view fileBytes, const char* section, const
   uint32_t written = 0;
   bool overflow = false;
   for (uint32_t i = 0; i < units; ++i) {
-    const std::string bytes = Utf16UnitToAnsi(wide[i]);
+    const std::string bytes = formats::Utf16UnitToCp932(wide[i]);
     if (written + bytes.size() > room) {
       overflow = true;
       break;

@@ -4,7 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/sim/codepage.h"
+#include "formats/cp932.h"
+#include "formats/utf8.h"
 
 namespace platform::sim {
 namespace {
@@ -31,7 +32,7 @@ int HexDigit(char16_t c) {
 bool IsStringType(uint32_t type) { return type == kRegSz || type == kRegExpandSz || type == kRegMultiSz; }
 
 // Quotes file text inside an error message.
-std::string Quote(std::u16string_view text) { return "\"" + Utf16ToUtf8(text) + "\""; }
+std::string Quote(std::u16string_view text) { return "\"" + formats::Utf16ToUtf8(text) + "\""; }
 
 struct Line {
   std::u16string_view text;
@@ -70,7 +71,7 @@ std::size_t FirstInvalidUtf8Line(std::string_view bytes) {
     std::size_t end = bytes.find_first_of("\r\n", start);
     if (end == std::string_view::npos) end = bytes.size();
     bool valid = true;
-    Utf8ToUtf16(bytes.substr(start, end - start), &valid);
+    formats::Utf8ToUtf16(bytes.substr(start, end - start), &valid);
     if (!valid) return start;
     start = end + 1;
   }
@@ -113,12 +114,12 @@ bool DecodeText(std::string_view bytes, std::u16string* text, std::string* error
                ": not valid UTF-8, although the file starts with a UTF-8 byte-order mark";
       return false;
     }
-    *text = Utf8ToUtf16(bytes);
+    *text = formats::Utf8ToUtf16(bytes);
     return true;
   }
   bool valid = false;
-  std::u16string utf8 = Utf8ToUtf16(bytes, &valid);
-  *text = valid && HasNonAscii(bytes) ? std::move(utf8) : AnsiToUtf16(bytes);
+  std::u16string utf8 = formats::Utf8ToUtf16(bytes, &valid);
+  *text = valid && HasNonAscii(bytes) ? std::move(utf8) : formats::Cp932ToUtf16(bytes);
   return true;
 }
 
@@ -197,13 +198,13 @@ class Parser {
     const std::u16string_view rootName = inner.substr(0, slash);
     std::u16string_view rest = slash == std::u16string_view::npos ? std::u16string_view() : inner.substr(slash + 1);
     if (rootName.empty()) return Fail("empty key name");
-    const std::optional<RootKey> root = ParseRootKeyName(Utf16ToAnsi(rootName));
+    const std::optional<RootKey> root = ParseRootKeyName(formats::Utf16ToCp932(rootName));
     if (!root) {
       return Fail("unknown root key " + Quote(rootName) +
                   " (use a full name such as HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER)");
     }
     if (!rest.empty() && rest[0] == u'\\') return Fail("empty key name after the root key (doubled backslash)");
-    std::string path = Utf16ToAnsi(rest);
+    std::string path = formats::Utf16ToCp932(rest);
     if (deleting) {
       if (Registry::SplitPath(path).empty()) return Fail("a root key cannot be deleted");
       changes_->push_back({Change::Kind::kDeleteTree, *root, std::move(path), {}, kRegNone, {}});
@@ -270,7 +271,7 @@ class Parser {
     while (pos < text.size() && IsBlank(text[pos])) ++pos;
     const std::u16string_view data = text.substr(pos);
 
-    Change change{Change::Kind::kSetValue, currentRoot_, currentPath_, Utf16ToAnsi(name), kRegNone, {}};
+    Change change{Change::Kind::kSetValue, currentRoot_, currentPath_, formats::Utf16ToCp932(name), kRegNone, {}};
     if (data.starts_with(u"-")) {
       if (!AtLineEnd(text, pos + 1)) return Fail("unexpected text after '-'");
       change.kind = Change::Kind::kDeleteValue;
@@ -279,7 +280,7 @@ class Parser {
       if (!ParseQuoted(text, pos, &value)) return false;
       if (!AtLineEnd(text, pos)) return Fail("unexpected text after the closing '\"'");
       change.type = kRegSz;
-      change.data = Utf16ToAnsi(value);
+      change.data = formats::Utf16ToCp932(value);
       change.data.push_back('\0');
     } else if (data.starts_with(u"dword:")) {
       if (!ParseDword(text, pos + 6, &change.data)) return false;
@@ -364,7 +365,7 @@ class Parser {
         units.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
                                               static_cast<unsigned char>(bytes[i + 1]) << 8));
       }
-      bytes = Utf16ToAnsi(units);
+      bytes = formats::Utf16ToCp932(units);
     }
     *data = std::move(bytes);
     return true;
@@ -398,7 +399,7 @@ class Parser {
 
 // true when ANSI text reads back byte for byte after a trip through UTF-16,
 // which is how regedit reads a file.
-bool SurvivesCodePage(std::string_view text) { return Utf16ToAnsi(AnsiToUtf16(text)) == text; }
+bool SurvivesCodePage(std::string_view text) { return formats::Utf16ToCp932(formats::Cp932ToUtf16(text)) == text; }
 
 bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
@@ -408,7 +409,7 @@ bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != 
 void AppendQuoted(std::string& out, std::string_view text) {
   out.push_back('"');
   for (std::size_t i = 0; i < text.size();) {
-    const std::size_t length = AnsiCharLength(text, i);
+    const std::size_t length = formats::Cp932CharLength(text, i);
     if (length == 2) {
       out.append(text.substr(i, 2));
     } else if (text[i] == '\\' || text[i] == '"') {
@@ -467,7 +468,7 @@ std::string HexTypePrefix(uint32_t type) {
 
 bool AppendValue(std::string& out, const RegValue& v, std::string* error) {
   if (!SurvivesCodePage(v.name)) {
-    *error = "value name " + AnsiToUtf8(v.name) + " is not valid code page 932 text";
+    *error = "value name " + formats::Cp932ToUtf8(v.name) + " is not valid code page 932 text";
     return false;
   }
   std::string prefix;
@@ -507,7 +508,7 @@ bool AppendTree(std::string& out, const std::string& fullPath, const RegKey& key
   if (!AppendSection(out, fullPath, key, error)) return false;
   for (const RegKey& sub : key.subkeys()) {
     if (HasLineBreak(sub.name()) || !SurvivesCodePage(sub.name())) {
-      *error = "key name " + AnsiToUtf8(sub.name()) + " under " + AnsiToUtf8(fullPath) +
+      *error = "key name " + formats::Cp932ToUtf8(sub.name()) + " under " + formats::Cp932ToUtf8(fullPath) +
                " cannot be written to a .reg file";
       return false;
     }
@@ -522,7 +523,7 @@ bool AppendRoot(std::string& out, RootKey root, const RegKey& key, std::string* 
   if (!key.values().empty() && !AppendSection(out, name, key, error)) return false;
   for (const RegKey& sub : key.subkeys()) {
     if (HasLineBreak(sub.name()) || !SurvivesCodePage(sub.name())) {
-      *error = "key name " + AnsiToUtf8(sub.name()) + " under " + name + " cannot be written to a .reg file";
+      *error = "key name " + formats::Cp932ToUtf8(sub.name()) + " under " + name + " cannot be written to a .reg file";
       return false;
     }
     if (!AppendTree(out, name + "\\" + sub.name(), sub, error)) return false;
@@ -576,7 +577,7 @@ std::optional<std::string> ExportRegFileWithUtf8Mark(const Registry& registry, s
   if (!ansi) return std::nullopt;
   // Every name and string in the file survives a trip through UTF-16 (the
   // export writes what does not as hex), so its UTF-8 form is exact.
-  return "\xEF\xBB\xBF" + AnsiToUtf8(*ansi);
+  return "\xEF\xBB\xBF" + formats::Cp932ToUtf8(*ansi);
 }
 
 std::optional<std::string> ExportRegFile(const Registry& registry, RootKey root, std::string_view path,
@@ -585,7 +586,7 @@ std::optional<std::string> ExportRegFile(const Registry& registry, RootKey root,
   std::string& message = error ? *error : ignored;
   const RegKey* key = registry.FindKey(root, path);
   if (!key) {
-    message = "no key " + AnsiToUtf8(path) + " under " + std::string(RootKeyName(root));
+    message = "no key " + formats::Cp932ToUtf8(path) + " under " + std::string(RootKeyName(root));
     return std::nullopt;
   }
   std::string out = "REGEDIT4\r\n\r\n";
@@ -600,7 +601,7 @@ std::optional<std::string> ExportRegFile(const Registry& registry, RootKey root,
   for (std::string_view part : parts) {
     walk = walk->FindSubkey(part);
     if (HasLineBreak(walk->name()) || !SurvivesCodePage(walk->name())) {
-      message = "key name " + AnsiToUtf8(walk->name()) + " cannot be written to a .reg file";
+      message = "key name " + formats::Cp932ToUtf8(walk->name()) + " cannot be written to a .reg file";
       return std::nullopt;
     }
     fullPath += "\\" + walk->name();

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "formats/name_fold.h"
-#include "platform/sim/codepage.h"
+#include "formats/cp932.h"
 
 namespace platform::sim {
 namespace {
@@ -14,7 +14,7 @@ constexpr std::array<std::string_view, 4> kRootNames = {"HKEY_LOCAL_MACHINE", "H
 
 // true when name holds a backslash of its own (not a trail byte).
 bool HasSeparator(std::string_view name) {
-  for (std::size_t i = 0; i < name.size(); i += AnsiCharLength(name, i)) {
+  for (std::size_t i = 0; i < name.size(); i += formats::Cp932CharLength(name, i)) {
     if (name[i] == '\\') return true;
   }
   return false;
@@ -100,7 +100,7 @@ std::vector<std::string_view> Registry::SplitPath(std::string_view path) {
       if (i > start) parts.push_back(path.substr(start, i - start));
       start = ++i;
     } else {
-      i += AnsiCharLength(path, i);
+      i += formats::Cp932CharLength(path, i);
     }
   }
   if (path.size() > start) parts.push_back(path.substr(start));

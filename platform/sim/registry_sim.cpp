@@ -8,7 +8,7 @@
 #include "formats/name_fold.h"
 #include "platform/registry.h"
 #include "platform/sim/change_log.h"
-#include "platform/sim/codepage.h"
+#include "formats/cp932.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/registry_view.h"
 
@@ -214,7 +214,7 @@ Dword CopyData(const sim::RegValue& value, void* data, Dword* size) {
 std::vector<const sim::RegKey*> SortedSubkeys(const sim::RegKey& key) {
   std::vector<std::pair<std::u16string, const sim::RegKey*>> order;
   for (const sim::RegKey& child : key.subkeys()) {
-    order.emplace_back(sim::AnsiToUtf16(formats::FoldName(child.name())), &child);
+    order.emplace_back(formats::Cp932ToUtf16(formats::FoldName(child.name())), &child);
   }
   std::stable_sort(order.begin(), order.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -5,7 +5,7 @@
 #include "formats/string_table.h"
 #include "platform/error.h"
 #include "platform/resources.h"
-#include "platform/sim/codepage.h"
+#include "formats/cp932.h"
 #include "platform/sim/machine.h"
 
 namespace platform {
@@ -19,7 +19,7 @@ using formats::pe::ResourceKey;
 // ANSI name.
 std::optional<ResourceKey> KeyOf(const char* p) {
   if (IsIntResource(p)) return ResourceKey::FromId(ResourceIdOf(p));
-  return ResourceKey::FromString(sim::AnsiToUtf16(p));
+  return ResourceKey::FromString(formats::Cp932ToUtf16(p));
 }
 
 // Returns the program module when module stands for it, else null.
@@ -98,7 +98,7 @@ int LoadStringA(ModuleHandle module, unsigned id, char* buffer, int size) {
     SetLastError(err::kResourceNameNotFound);
     return 0;
   }
-  const std::string ansi = sim::Utf16ToAnsi(*text);
+  const std::string ansi = formats::Utf16ToCp932(*text);
   std::size_t n = std::min<std::size_t>(ansi.size(), static_cast<std::size_t>(size - 1));
   std::memcpy(buffer, ansi.data(), n);
   buffer[n] = 0;

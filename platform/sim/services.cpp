@@ -1,6 +1,6 @@
 #include "platform/sim/services.h"
 
-#include "platform/sim/codepage.h"
+#include "formats/name_fold.h"
 #include "platform/sim/file_holds.h"
 #include "platform/sim/machine.h"
 
@@ -8,13 +8,13 @@ namespace platform::sim {
 
 SimService* ServiceTable::Find(const std::string& name) {
   for (auto& s : services_)
-    if (EqualsNoCaseAnsi(s.name, name)) return &s;
+    if (formats::SameName(s.name, name)) return &s;
   return nullptr;
 }
 
 const SimService* ServiceTable::Find(const std::string& name) const {
   for (const auto& s : services_)
-    if (EqualsNoCaseAnsi(s.name, name)) return &s;
+    if (formats::SameName(s.name, name)) return &s;
   return nullptr;
 }
 
@@ -53,7 +53,7 @@ void RestartServices(Machine& machine) {
 bool RemoveService(Machine& machine, const std::string& name) {
   auto& list = machine.services.services_;
   for (auto it = list.begin(); it != list.end(); ++it) {
-    if (!EqualsNoCaseAnsi(it->name, name)) continue;
+    if (!formats::SameName(it->name, name)) continue;
     if (it->binaryHold) ReleaseFile(machine, it->binaryHold);
     machine.Record(event::kService, {{"name", it->name}, {"action", "removed"}});
     list.erase(it);

@@ -1,6 +1,6 @@
 #include "platform/error.h"
 #include "platform/services.h"
-#include "platform/sim/codepage.h"
+#include "formats/name_fold.h"
 #include "platform/sim/machine.h"
 
 namespace platform {
@@ -29,7 +29,7 @@ ServiceHandle OpenSCManagerA(const char* machineName, const char* databaseName, 
   sim::ServiceTable& services = sim::Current().services;
   // Only this machine's active database is modelled.
   if ((machineName && *machineName) ||
-      (databaseName && !sim::EqualsNoCaseAnsi(databaseName, "ServicesActive"))) {
+      (databaseName && !formats::SameName(databaseName, "ServicesActive"))) {
     SetLastError(err::kInvalidParameter);
     return ServiceHandle();
   }

@@ -1,8 +1,8 @@
-#include "platform/sim/codepage.h"
+#include "formats/cp932.h"
 #include "platform/text.h"
 
 namespace platform {
 
-bool IsDBCSLeadByte(std::uint8_t byte) { return sim::IsDbcsLeadByte(byte); }
+bool IsDBCSLeadByte(std::uint8_t byte) { return formats::IsCp932LeadByte(byte); }
 
 }  // namespace platform

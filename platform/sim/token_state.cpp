@@ -1,6 +1,6 @@
 #include "platform/sim/token_state.h"
 
-#include "platform/sim/codepage.h"
+#include "formats/name_fold.h"
 
 namespace platform::sim {
 
@@ -56,7 +56,7 @@ TokenState TokenState::Administrator() {
 
 std::optional<Dword> PrivilegeNumber(std::string_view name) {
   for (const Known& k : kPrivileges)
-    if (EqualsNoCaseAnsi(name, k.name)) return k.number;
+    if (formats::SameName(name, k.name)) return k.number;
   return std::nullopt;
 }
 

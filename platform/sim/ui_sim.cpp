@@ -4,7 +4,7 @@
 
 #include "formats/string_table.h"
 #include "platform/error.h"
-#include "platform/sim/codepage.h"
+#include "formats/cp932.h"
 #include "platform/resources.h"
 #include "platform/sim/machine.h"
 #include "platform/ui.h"
@@ -147,7 +147,7 @@ std::optional<unsigned> StringIdOf(const sim::Machine& m, const std::string& tex
   const auto strings = formats::pe::ListStrings(m.program.Image());
   if (!strings) return std::nullopt;
   for (const auto& entry : *strings)
-    if (sim::Utf16ToAnsi(entry.text) == text) return entry.id;
+    if (formats::Utf16ToCp932(entry.text) == text) return entry.id;
   return std::nullopt;
 }
 

@@ -16,7 +16,7 @@
 #include "formats/version_info_lookup.h"
 #include "platform/error.h"
 #include "platform/files.h"
-#include "platform/sim/codepage.h"
+#include "formats/cp932.h"
 #include "platform/sim/machine.h"
 #include "platform/version.h"
 
@@ -113,7 +113,7 @@ bool VerQueryValueA(const void* block, const char* subBlock, const void** value,
   std::optional<pe::VersionInfo> info =
       pe::VersionInfo::Parse(std::span<const std::uint8_t>(bytes, rootLength));
   std::optional<pe::VersionValue> found;
-  if (info) found = info->Query(sim::AnsiToUtf16(subBlock));
+  if (info) found = info->Query(formats::Cp932ToUtf16(subBlock));
   if (!found) {
     SetLastError(err::kResourceTypeNotFound);
     return false;
@@ -134,7 +134,7 @@ bool VerQueryValueA(const void* block, const char* subBlock, const void** value,
   const std::size_t offset = static_cast<std::size_t>(found->bytes.data() - bytes);
   std::uint8_t* ansi = bytes + rootLength + offset;
   *value = ansi;
-  const std::string text = sim::Utf16ToAnsi(found->text);
+  const std::string text = formats::Utf16ToCp932(found->text);
   std::memcpy(ansi, text.c_str(), text.size() + 1);
   *length = static_cast<unsigned>(text.size() + 1);
   return true;

@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include "formats/dialog_template.h"
-#include "platform/sim/codepage.h"
+#include "formats/cp932.h"
+#include "formats/name_fold.h"
 #include "platform/sim/machine.h"
 
 namespace platform::sim {
@@ -24,10 +25,10 @@ std::string ClassOf(const formats::pe::NameOrOrdinal& cls) {
     return name ? name : "#" + std::to_string(cls.ordinal);
   }
   if (cls.kind != Kind::kString) return "#32770";
-  const std::string name = Utf16ToAnsi(cls.text);
+  const std::string name = formats::Utf16ToCp932(cls.text);
   for (const char* known : {"Button", "Edit", "Static", "ListBox", "ScrollBar", "ComboBox",
                             "msctls_progress32"})
-    if (EqualsNoCaseAnsi(name, known)) return known;
+    if (formats::SameName(name, known)) return known;
   return name;
 }
 
@@ -68,7 +69,7 @@ WindowHandle WindowSystem::CreateFromTemplate(Machine& machine, Word templateId,
   dialog.isDialog = true;
   dialog.templateId = templateId;
   dialog.className = "#32770";
-  dialog.text = Utf16ToAnsi(parsed->title);
+  dialog.text = formats::Utf16ToCp932(parsed->title);
   dialog.style = parsed->style;
   dialog.exStyle = parsed->exStyle;
   dialog.x = parsed->x;
@@ -87,7 +88,7 @@ WindowHandle WindowSystem::CreateFromTemplate(Machine& machine, Word templateId,
     control.parent = handle;
     control.className = ClassOf(item.windowClass);
     if (item.title.kind == formats::pe::NameOrOrdinal::Kind::kString)
-      control.text = Utf16ToAnsi(item.title.text);
+      control.text = formats::Utf16ToCp932(item.title.text);
     control.style = item.style;
     control.exStyle = item.exStyle;
     control.x = item.x;
@@ -125,8 +126,8 @@ WindowHandle WindowSystem::FindTopLevel(const std::string& className,
                                         const std::string* windowName) const {
   for (const auto& [h, w] : windows_) {
     const bool topLevel = w.foreign || w.isDialog;
-    if (!topLevel || !EqualsNoCaseAnsi(w.className, className)) continue;
-    if (windowName && !EqualsNoCaseAnsi(w.text, *windowName)) continue;
+    if (!topLevel || !formats::SameName(w.className, className)) continue;
+    if (windowName && !formats::SameName(w.text, *windowName)) continue;
     return AsHandle(h);
   }
   return nullptr;

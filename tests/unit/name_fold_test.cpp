@@ -6,12 +6,46 @@
 #include <string>
 
 #include "formats/name_fold.h"
-#include "platform/sim/codepage.h"
+#include "formats/cp932.h"
 
 namespace {
 
+using formats::Cp932ToUtf16;
 using formats::FoldName;
+using formats::IsCp932LeadByte;
 using formats::SameName;
+
+// Returns the capital of a UTF-16 unit among the letters code page 932 can
+// hold; every other unit is returned unchanged.
+char16_t UpcaseUnit(char16_t c) {
+  if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 0x20);
+  if (c >= 0xFF41 && c <= 0xFF5A) return static_cast<char16_t>(c - 0x20);  // full-width Latin
+  if (c >= 0x03B1 && c <= 0x03C9 && c != 0x03C2) return static_cast<char16_t>(c - 0x20);  // Greek
+  if (c >= 0x0430 && c <= 0x044F) return static_cast<char16_t>(c - 0x20);  // Cyrillic
+  if (c >= 0x0450 && c <= 0x045F) return static_cast<char16_t>(c - 0x50);
+  if (c >= 0x2170 && c <= 0x217F) return static_cast<char16_t>(c - 0x10);  // small Roman numerals
+  return c;
+}
+
+// The fold as Windows computes it, through the code page's conversion
+// tables: a character is decoded, upper-cased and encoded again (which
+// picks Windows' spelling of a character the code page spells twice);
+// what is no character is kept byte for byte.
+std::string TableFold(const std::string& name) {
+  std::string out;
+  for (std::size_t i = 0; i < name.size();) {
+    const std::size_t n = formats::Cp932CharLength(name, i);
+    const std::string one = name.substr(i, n);
+    i += n;
+    if (n == 1) {
+      out += (one[0] >= 'a' && one[0] <= 'z') ? static_cast<char>(one[0] - 0x20) : one[0];
+      continue;
+    }
+    const std::u16string u = formats::Cp932ToUtf16(one, 0);
+    out += u.size() == 1 && u[0] != 0 ? formats::Utf16UnitToCp932(UpcaseUnit(u[0])) : one;
+  }
+  return out;
+}
 
 TEST(NameFold, PairsAreTheSameNameExactlyAsWindowsFoldsThem) {
   struct Case {
@@ -57,14 +91,14 @@ TEST(NameFold, KeepsLengthAndLeavesWhatIsNoLetterAlone) {
   EXPECT_EQ(folded, std::string("\x85\x61\x81\x61\xFD\xFF", 6) + '\0' + "Z");
 }
 
-// The simulated code page knows every character of code page 932 through its
-// conversion tables; the rule here knows only the characters that fold. Both
-// must split every one- and two-byte name into the same classes.
+// The code page's conversion tables know every character of code page 932;
+// the rule knows only the characters that fold. Both must split every one-
+// and two-byte name into the same classes.
 TEST(NameFold, AgreesWithTheCodePageTablesOnEveryCharacter) {
   std::map<std::string, std::string> byTables;  // table fold -> rule fold
   std::map<std::string, std::string> byRule;    // rule fold -> table fold
   auto check = [&](const std::string& name) {
-    const std::string tables = platform::sim::FoldCaseAnsi(name);
+    const std::string tables = TableFold(name);
     const std::string rule = FoldName(name);
     auto [a, newA] = byTables.emplace(tables, rule);
     auto [b, newB] = byRule.emplace(rule, tables);
@@ -75,11 +109,75 @@ TEST(NameFold, AgreesWithTheCodePageTablesOnEveryCharacter) {
   };
   for (int b = 1; b < 256; ++b) check(std::string(1, static_cast<char>(b)));
   for (int lead = 0x81; lead <= 0xFC; ++lead) {
-    if (!formats::IsNameLeadByte(static_cast<unsigned char>(lead))) continue;
+    if (!formats::IsCp932LeadByte(static_cast<unsigned char>(lead))) continue;
     for (int trail = 0x40; trail <= 0xFC; ++trail) {
       check(std::string{static_cast<char>(lead), static_cast<char>(trail)});
       if (HasFatalFailure()) return;
     }
+  }
+}
+
+struct FoldCase {
+  const char* what;
+  std::string name;
+  std::string folded;
+};
+
+TEST(NameFold, FoldsLettersAndDoubleSpellings) {
+  const FoldCase cases[] = {
+      {"ASCII letters", "Software\\Nv", "SOFTWARE\\NV"},
+      {"digits and marks unchanged", "a1_-.", "A1_-."},
+      {"trail byte 'a' is not a letter", "\x83\x61", "\x83\x61"},
+      {"trail byte 0x5C kept, next letter folded", "\x95\x5C" "a", "\x95\x5C" "A"},
+      {"full-width a", "\x82\x81", "\x82\x60"},
+      {"Greek alpha", "\x83\xBF", "\x83\x9F"},
+      {"Cyrillic a", "\x84\x70", "\x84\x40"},
+      {"Cyrillic o after the gap at 0x847F", "\x84\x80", "\x84\x4F"},
+      {"Cyrillic yo", "\x84\x76", "\x84\x46"},
+      {"small Roman numeral one (IBM)", "\xFA\x40", "\x87\x54"},
+      {"small Roman numeral one (NEC-selected)", "\xEE\xEF", "\x87\x54"},
+      {"duplicate encodings fold together", "\xED\x40", "\xFA\x5C"},
+      {"hiragana has no case", "\x82\xA0", "\x82\xA0"},
+      {"half-width katakana has no case", "\xB1", "\xB1"},
+      {"invalid pair kept byte for byte", "\x85\x61", "\x85\x61"},
+      {"lone lead byte kept", "a\x81", "A\x81"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FoldName(c.name), c.folded) << c.what;
+  }
+}
+
+TEST(NameFold, FoldingKeepsEveryCharacterACharacter) {
+  for (unsigned b = 0x81; b < 0x100; ++b) {
+    if (!IsCp932LeadByte(static_cast<uint8_t>(b))) continue;
+    for (unsigned t = 0x40; t < 0x100; ++t) {
+      const std::string two = {static_cast<char>(b), static_cast<char>(t)};
+      const bool isMiddleDot = two == "\x81\x45";  // the one real U+30FB
+      if (Cp932ToUtf16(two) == u"\u30FB" && !isMiddleDot) continue;  // not a character
+      const std::string folded = FoldName(two);
+      const std::u16string u = Cp932ToUtf16(folded);
+      ASSERT_EQ(u.size(), 1u) << std::hex << b << t;
+      EXPECT_EQ(u[0] == 0x30FB, isMiddleDot) << std::hex << b << t;
+      EXPECT_EQ(FoldName(folded), folded) << std::hex << b << t;
+    }
+  }
+}
+
+TEST(NameFold, SameNameCases) {
+  const struct {
+    std::string a;
+    std::string b;
+    bool equal;
+  } cases[] = {
+      {"Software", "SOFTWARE", true},
+      {"Software", "Softwar", false},
+      {"\x83\x61", "\x83\x41", false},  // two different katakana, not a case pair
+      {"\x82\x81\x82\x82", "\x82\x60\x82\x61", true},
+      {"a\x81", "a\x81\x45", false},
+      {"", "", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SameName(c.a, c.b), c.equal) << c.a << " / " << c.b;
   }
 }
 

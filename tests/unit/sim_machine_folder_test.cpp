@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/codepage.h"
+#include "formats/cp932.h"
 #include "platform/sim/os_state.h"
 
 namespace platform::sim {
@@ -152,7 +152,7 @@ void ExpectSameMachine(const Machine& a, const Machine& b) {
   ASSERT_EQ(keysA, keysB);
   for (const auto& [key, x] : a.files.Nodes()) {
     const FsNode& y = b.files.Nodes().at(key);
-    SCOPED_TRACE(AnsiToUtf8(x.path));
+    SCOPED_TRACE(formats::Cp932ToUtf8(x.path));
     EXPECT_EQ(Leaf(x.path), Leaf(y.path));
     EXPECT_EQ(x.directory, y.directory);
     EXPECT_EQ(x.attributes, y.attributes);
@@ -211,12 +211,12 @@ TEST(MachineFolderTest, TheFolderShowsFilesWhereTheyReallyAre) {
   EXPECT_EQ(ReadHost(c / "Windows" / "system32" / "nv64.dll"), "64");
   EXPECT_FALSE(fs::exists(c / "Windows" / "system32" / "seen as system32.dll"));
   // Host names are UTF-8; "C:\表\ソフト.dat" is one folder and one file.
-  EXPECT_TRUE(fs::is_regular_file(c / AnsiToUtf8(kTable) / (AnsiToUtf8(kSoft) + ".dat")));
-  EXPECT_TRUE(fs::is_directory(c / "Program Files" / AnsiToUtf8(kSuite) / "empty"));
+  EXPECT_TRUE(fs::is_regular_file(c / formats::Cp932ToUtf8(kTable) / (formats::Cp932ToUtf8(kSoft) + ".dat")));
+  EXPECT_TRUE(fs::is_directory(c / "Program Files" / formats::Cp932ToUtf8(kSuite) / "empty"));
   EXPECT_EQ(ReadHost(dir.path() / "drive_d" / "data" / "x.txt"), "d");
   const std::string manifest = ReadHost(dir.path() / "drive_c.attributes");
   EXPECT_NE(manifest.find("00000021 133000000000000001 133100000000000002 133200000000000003 Program Files\\" +
-                          AnsiToUtf8(kSuite) + "\\" + AnsiToUtf8(kReadme) + "\n"),
+                          formats::Cp932ToUtf8(kSuite) + "\\" + formats::Cp932ToUtf8(kReadme) + "\n"),
             std::string::npos)
       << manifest;
   EXPECT_NE(ReadHost(dir.path() / "drive_d.attributes").find("00000026 8 9 10 data\\x.txt\n"), std::string::npos);

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/sim/codepage.h"
+#include "formats/utf8.h"
 
 namespace platform::sim {
 namespace {
@@ -81,7 +81,7 @@ TEST(MachineIniTest, MachineKeysFollowTheProfileReadersQuotingAndBlanks) {
 TEST(MachineIniTest, TheFileMayBeUtf8Cp932OrUtf16) {
   const std::string utf8 = "[machine]\r\nprogrampath=C:\\" + kSuiteUtf8 + "\\u.exe\r\n";
   std::string utf16 = "\xFF\xFE";
-  for (char16_t u : Utf8ToUtf16(utf8)) {
+  for (char16_t u : formats::Utf8ToUtf16(utf8)) {
     utf16.push_back(static_cast<char>(u & 0xFF));
     utf16.push_back(static_cast<char>(u >> 8));
   }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/codepage.h"
+#include "formats/utf8.h"
 
 namespace platform::sim {
 namespace {
@@ -19,7 +19,7 @@ const std::string kJapaneseUtf8 = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE8\xA1\
 
 std::string Utf16LeFile(const std::string& utf8) {
   std::string out = "\xFF\xFE";
-  for (char16_t u : Utf8ToUtf16(utf8)) {
+  for (char16_t u : formats::Utf8ToUtf16(utf8)) {
     out.push_back(static_cast<char>(u & 0xFF));
     out.push_back(static_cast<char>(u >> 8));
   }

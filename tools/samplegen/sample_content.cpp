@@ -63,7 +63,7 @@ std::string Extension(const std::string& name) {
 std::string Sjis(std::string_view utf8) {
   std::string out;
   std::string why;
-  return upkit::Utf8ToCp932(utf8, &out, &why) ? out : std::string();
+  return formats::Utf8ToCp932Exact(utf8, &out, &why) ? out : std::string();
 }
 
 // ---------------------------------------------------------------- PE images

@@ -122,7 +122,7 @@ bool SetHostTime(const fs::path& path, platform::FileTime time) {
 // Returns UTF-8 text of this file as Shift-JIS (every literal here converts).
 std::string Sjis(std::string_view utf8) {
   std::string out, why;
-  return upkit::Utf8ToCp932(utf8, &out, &why) ? out : std::string(utf8);
+  return formats::Utf8ToCp932Exact(utf8, &out, &why) ? out : std::string(utf8);
 }
 
 std::u16string Utf16(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }

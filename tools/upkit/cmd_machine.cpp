@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/codepage.h"
+#include "formats/cp932.h"
 #include "platform/sim/file_time_text.h"
 #include "platform/sim/machine_folder.h"
 #include "platform/sim/reg_file.h"
@@ -36,7 +36,7 @@ void CountRegistry(const sim::RegKey& key, std::size_t* keys, std::size_t* value
   }
 }
 
-std::string Utf8(std::string_view ansi) { return sim::AnsiToUtf8(ansi); }
+std::string Utf8(std::string_view ansi) { return formats::Cp932ToUtf8(ansi); }
 
 std::string RecordText(const platform::OsVersionInfoEx& v) {
   const char* family = v.platformId == platform::kVerPlatformWin32Nt        ? "NT"

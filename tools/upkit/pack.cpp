@@ -73,7 +73,7 @@ bool ConvertLines(const std::string& file, std::string_view utf8, std::vector<st
     if (line.find('\0') != std::string_view::npos) {
       errors->push_back(file + ": line " + std::to_string(number) + ": a zero byte, which would end the text there");
       ok = false;
-    } else if (!Utf8ToCp932(line, &converted, &why)) {
+    } else if (!formats::Utf8ToCp932Exact(line, &converted, &why)) {
       errors->push_back(file + ": line " + std::to_string(number) + ": " + why);
       ok = false;
     }

@@ -1,11 +1,114 @@
-#include "platform/sim/codepage.h"
+#include "formats/cp932.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace platform::sim {
+#include "formats/utf8.h"
+
+namespace formats {
 namespace {
+
+std::string Utf8Of(char32_t cp) {
+  std::string s;
+  if (cp < 0x80) {
+    s.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    s.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    s.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    s.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    s.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+  return s;
+}
+
+TEST(Cp932Exact, ConvertsWhatWindowsHolds) {
+  struct Case {
+    const char* utf8;
+    const char* sjis;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"Nv's Varirida 10.32\r\n", "Nv's Varirida 10.32\r\n"},
+      {"アップデータ", "\x83\x41\x83\x62\x83\x76\x83\x66\x81\x5b\x83\x5e"},
+      {"表示", "\x95\x5c\x8e\xa6"},                 // a trail byte 0x5C
+      {"ｱｲｳ", "\xb1\xb2\xb3"},                     // half-width katakana: single bytes
+      {"①㈱№", "\x87\x40\x87\x8a\x87\x82"},        // NEC row 13, not the IBM duplicates
+      {"ⅰ纊", "\xfa\x40\xfa\x5c"},                 // IBM extensions, not the NEC-selected copies
+      {"～∥－―￠￡￢", "\x81\x60\x81\x61\x81\x7c\x81\x5c\x81\x91\x81\x92\x81\xca"},
+      {"\\~", "\\~"},
+  };
+  for (const Case& c : cases) {
+    std::string out, why;
+    ASSERT_TRUE(Utf8ToCp932Exact(c.utf8, &out, &why)) << c.utf8 << ": " << why;
+    EXPECT_EQ(out, c.sjis) << c.utf8;
+  }
+}
+
+TEST(Cp932Exact, JisReadingsBecomeTheirWindowsLookAlikes) {
+  const std::pair<char32_t, const char*> readings[] = {
+      {0x301C, "\x81\x60"}, {0x2016, "\x81\x61"}, {0x2212, "\x81\x7c"}, {0x2014, "\x81\x5c"},
+      {0x00A2, "\x81\x91"}, {0x00A3, "\x81\x92"}, {0x00AC, "\x81\xca"},
+  };
+  for (const auto& [cp, sjis] : readings) {
+    std::string out, why;
+    ASSERT_TRUE(Utf8ToCp932Exact(Utf8Of(cp), &out, &why)) << std::hex << static_cast<unsigned>(cp) << ": " << why;
+    EXPECT_EQ(out, sjis) << std::hex << static_cast<unsigned>(cp);
+  }
+}
+
+TEST(Cp932Exact, RefusalsNameTheCharacterAndItsColumn) {
+  struct Case {
+    std::string utf8;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"price \xC2\xA5" "100", "column 7: U+00A5 has no Shift-JIS (code page 932) form"},   // would be '\'
+      {"a\xE2\x80\xBE", "column 2: U+203E has no Shift-JIS (code page 932) form"},          // would be '~'
+      {"caf\xC3\xA9", "column 4: U+00E9 has no Shift-JIS (code page 932) form"},
+      {"ok \xF0\x9F\x98\x80", "column 4: U+1F600 has no Shift-JIS (code page 932) form"},
+      {"\xE3\x81", "column 1: not UTF-8 (byte 0xE3)"},                                      // cut short
+      {"ab\xC0\x80", "column 3: not UTF-8 (byte 0xC0)"},                                    // overlong
+      {"\xED\xA0\x80", "column 1: not UTF-8 (byte 0xED)"},                                  // a surrogate
+      {"\xFF", "column 1: not UTF-8 (byte 0xFF)"},
+  };
+  for (const Case& c : cases) {
+    std::string out, why;
+    EXPECT_FALSE(Utf8ToCp932Exact(c.utf8, &out, &why)) << c.utf8;
+    EXPECT_EQ(why, c.error);
+  }
+}
+
+// Every code point of the Basic Multilingual Plane against the conversion
+// that answers as WideCharToMultiByte does: a character is written exactly
+// when Windows maps it exactly, and to the same bytes.
+TEST(Cp932Exact, AgreesWithTheWindowsConversion) {
+  int written = 0;
+  for (char32_t cp = 0x80; cp <= 0xFFFF; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    bool exact = false;
+    const std::string windows = Utf16UnitToCp932(static_cast<char16_t>(cp), &exact);
+    std::string out, why;
+    const bool ok = Utf8ToCp932Exact(Utf8Of(cp), &out, &why);
+    const bool jisReading = cp == 0x301C || cp == 0x2016 || cp == 0x2212 || cp == 0x2014 || cp == 0x00A2 ||
+                            cp == 0x00A3 || cp == 0x00AC;
+    if (jisReading) continue;
+    ASSERT_EQ(ok, exact) << std::hex << "U+" << static_cast<unsigned>(cp) << " " << why;
+    if (ok) {
+      EXPECT_EQ(out, windows) << std::hex << "U+" << static_cast<unsigned>(cp);
+      ++written;
+    }
+  }
+  EXPECT_GT(written, 7000) << "the JIS X 0208 repertoire alone has more than 6,800 characters";
+}
+
 
 // Expected values below were read from MultiByteToWideChar(932) and
 // WideCharToMultiByte(932) under Wine.
@@ -16,7 +119,7 @@ struct DecodeCase {
   std::u16string utf16;
 };
 
-TEST(CodePageTest, AnsiToUtf16MapsAsWindows) {
+TEST(Cp932, DecodesAsWindows) {
   const DecodeCase cases[] = {
       {"ASCII", "Abc", u"Abc"},
       {"0x5C is a backslash, not a yen sign", "\x5C", u"\u005C"},
@@ -42,7 +145,7 @@ TEST(CodePageTest, AnsiToUtf16MapsAsWindows) {
       {"empty", "", u""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(AnsiToUtf16(c.ansi), c.utf16) << c.what;
+    EXPECT_EQ(Cp932ToUtf16(c.ansi), c.utf16) << c.what;
   }
 }
 
@@ -53,7 +156,7 @@ struct EncodeCase {
   bool lossless;
 };
 
-TEST(CodePageTest, Utf16ToAnsiMapsAsWindows) {
+TEST(Cp932, EncodesAsWindows) {
   const EncodeCase cases[] = {
       {"ASCII", u"Abc", "Abc", true},
       {"zero", std::u16string(1, u'\0'), std::string(1, '\0'), true},
@@ -81,48 +184,48 @@ TEST(CodePageTest, Utf16ToAnsiMapsAsWindows) {
   };
   for (const auto& c : cases) {
     bool lossless = !c.lossless;
-    EXPECT_EQ(Utf16ToAnsi(c.utf16, &lossless), c.ansi) << c.what;
+    EXPECT_EQ(Utf16ToCp932(c.utf16, &lossless), c.ansi) << c.what;
     EXPECT_EQ(lossless, c.lossless) << c.what;
   }
 }
 
-TEST(CodePageTest, EveryCharacterReadsBackAsItself) {
+TEST(Cp932, EveryCharacterReadsBackAsItself) {
   // Decoding then encoding may pick the preferred one of two codes for a
   // character, but never another character.
   for (unsigned b = 0; b < 0x100; ++b) {
     const std::string one(1, static_cast<char>(b));
-    if (IsDbcsLeadByte(static_cast<uint8_t>(b))) {
+    if (IsCp932LeadByte(static_cast<uint8_t>(b))) {
       for (unsigned t = 0x40; t < 0x100; ++t) {
         const std::string two = {static_cast<char>(b), static_cast<char>(t)};
-        const std::u16string u = AnsiToUtf16(two);
+        const std::u16string u = Cp932ToUtf16(two);
         ASSERT_EQ(u.size(), 1u) << std::hex << b << t;
         if (u[0] == 0x30FB) continue;  // not a character
         bool lossless = false;
-        EXPECT_EQ(AnsiToUtf16(Utf16ToAnsi(u, &lossless)), u) << std::hex << b << t;
+        EXPECT_EQ(Cp932ToUtf16(Utf16ToCp932(u, &lossless)), u) << std::hex << b << t;
         EXPECT_TRUE(lossless) << std::hex << b << t;
       }
     } else {
-      EXPECT_EQ(Utf16ToAnsi(AnsiToUtf16(one)), one) << std::hex << b;
+      EXPECT_EQ(Utf16ToCp932(Cp932ToUtf16(one)), one) << std::hex << b;
     }
   }
 }
 
-TEST(CodePageTest, LeadBytes) {
+TEST(Cp932, LeadBytes) {
   const struct {
     uint8_t byte;
     bool lead;
   } cases[] = {{0x5C, false}, {0x80, false}, {0x81, true}, {0x9F, true}, {0xA0, false},
                {0xDF, false}, {0xE0, true},  {0xFC, true}, {0xFD, false}, {0xFF, false}};
   for (const auto& c : cases) {
-    EXPECT_EQ(IsDbcsLeadByte(c.byte), c.lead) << std::hex << int{c.byte};
+    EXPECT_EQ(IsCp932LeadByte(c.byte), c.lead) << std::hex << int{c.byte};
   }
 }
 
-TEST(CodePageTest, AnsiCharLengthNeverRunsPastTheEnd) {
+TEST(Cp932, CharLengthNeverRunsPastTheEnd) {
   const std::string text = "a\x95\x5C\x81";
-  EXPECT_EQ(AnsiCharLength(text, 0), 1u);
-  EXPECT_EQ(AnsiCharLength(text, 1), 2u);
-  EXPECT_EQ(AnsiCharLength(text, 3), 1u);  // lead byte with nothing after it
+  EXPECT_EQ(Cp932CharLength(text, 0), 1u);
+  EXPECT_EQ(Cp932CharLength(text, 1), 2u);
+  EXPECT_EQ(Cp932CharLength(text, 3), 1u);  // lead byte with nothing after it
 }
 
 struct Utf8Case {
@@ -133,7 +236,7 @@ struct Utf8Case {
 };
 
 // Replacement counts as MultiByteToWideChar(CP_UTF8) gives them under Wine.
-TEST(CodePageTest, Utf8ToUtf16ReplacesLikeWindows) {
+TEST(Utf8, DecodingReplacesLikeWindows) {
   const Utf8Case cases[] = {
       {"ASCII", "abc", u"abc", true},
       {"three-byte", "\xE6\x97\xA5", u"\u65E5", true},
@@ -161,12 +264,12 @@ TEST(CodePageTest, Utf8ToUtf16ReplacesLikeWindows) {
   }
 }
 
-TEST(CodePageTest, Utf16ToUtf8) {
+TEST(Utf8, FromUtf16) {
   EXPECT_EQ(Utf16ToUtf8(u"a\u65E5\U0001F600"), "a\xE6\x97\xA5\xF0\x9F\x98\x80");
   EXPECT_EQ(Utf16ToUtf8(std::u16string(u"a\xDC00" u"b")), "a\xEF\xBF\xBD" "b");
 }
 
-TEST(CodePageTest, Utf8ToAnsiReportsLoss) {
+TEST(Cp932, FromUtf8ReportsLoss) {
   const struct {
     const char* what;
     std::string utf8;
@@ -181,80 +284,16 @@ TEST(CodePageTest, Utf8ToAnsiReportsLoss) {
   };
   for (const auto& c : cases) {
     bool ok = !c.ok;
-    EXPECT_EQ(Utf8ToAnsi(c.utf8, &ok), c.ansi) << c.what;
+    EXPECT_EQ(Utf8ToCp932(c.utf8, &ok), c.ansi) << c.what;
     EXPECT_EQ(ok, c.ok) << c.what;
   }
-  EXPECT_EQ(Utf8ToAnsi("x", nullptr), "x");
+  EXPECT_EQ(Utf8ToCp932("x", nullptr), "x");
 }
 
-TEST(CodePageTest, AnsiToUtf8) {
-  EXPECT_EQ(AnsiToUtf8("C:\\\x95\x5C"), "C:\\\xE8\xA1\xA8");
-  EXPECT_EQ(AnsiToUtf8("\x81"), "\xE3\x83\xBB");  // U+30FB
-}
-
-struct FoldCase {
-  const char* what;
-  std::string name;
-  std::string folded;
-};
-
-TEST(CodePageTest, FoldCaseAnsi) {
-  const FoldCase cases[] = {
-      {"ASCII letters", "Software\\Nv", "SOFTWARE\\NV"},
-      {"digits and marks unchanged", "a1_-.", "A1_-."},
-      {"trail byte 'a' is not a letter", "\x83\x61", "\x83\x61"},
-      {"trail byte 0x5C kept, next letter folded", "\x95\x5C" "a", "\x95\x5C" "A"},
-      {"full-width a", "\x82\x81", "\x82\x60"},
-      {"Greek alpha", "\x83\xBF", "\x83\x9F"},
-      {"Cyrillic a", "\x84\x70", "\x84\x40"},
-      {"Cyrillic o after the gap at 0x847F", "\x84\x80", "\x84\x4F"},
-      {"Cyrillic yo", "\x84\x76", "\x84\x46"},
-      {"small Roman numeral one (IBM)", "\xFA\x40", "\x87\x54"},
-      {"small Roman numeral one (NEC-selected)", "\xEE\xEF", "\x87\x54"},
-      {"duplicate encodings fold together", "\xED\x40", "\xFA\x5C"},
-      {"hiragana has no case", "\x82\xA0", "\x82\xA0"},
-      {"half-width katakana has no case", "\xB1", "\xB1"},
-      {"invalid pair kept byte for byte", "\x85\x61", "\x85\x61"},
-      {"lone lead byte kept", "a\x81", "A\x81"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(FoldCaseAnsi(c.name), c.folded) << c.what;
-  }
-}
-
-TEST(CodePageTest, FoldingKeepsEveryCharacterACharacter) {
-  for (unsigned b = 0x81; b < 0x100; ++b) {
-    if (!IsDbcsLeadByte(static_cast<uint8_t>(b))) continue;
-    for (unsigned t = 0x40; t < 0x100; ++t) {
-      const std::string two = {static_cast<char>(b), static_cast<char>(t)};
-      const bool isMiddleDot = two == "\x81\x45";  // the one real U+30FB
-      if (AnsiToUtf16(two) == u"\u30FB" && !isMiddleDot) continue;  // not a character
-      const std::string folded = FoldCaseAnsi(two);
-      const std::u16string u = AnsiToUtf16(folded);
-      ASSERT_EQ(u.size(), 1u) << std::hex << b << t;
-      EXPECT_EQ(u[0] == 0x30FB, isMiddleDot) << std::hex << b << t;
-      EXPECT_EQ(FoldCaseAnsi(folded), folded) << std::hex << b << t;
-    }
-  }
-}
-
-TEST(CodePageTest, EqualsNoCaseAnsi) {
-  const struct {
-    std::string a;
-    std::string b;
-    bool equal;
-  } cases[] = {
-      {"Software", "SOFTWARE", true},
-      {"Software", "Softwar", false},
-      {"\x83\x61", "\x83\x41", false},  // two different katakana, not a case pair
-      {"\x82\x81\x82\x82", "\x82\x60\x82\x61", true},
-      {"a\x81", "a\x81\x45", false},
-      {"", "", true},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(EqualsNoCaseAnsi(c.a, c.b), c.equal) << c.a << " / " << c.b;
-  }
+TEST(Cp932, ToUtf8) {
+  EXPECT_EQ(Cp932ToUtf8("C:\\\x95\x5C"), "C:\\\xE8\xA1\xA8");
+  EXPECT_EQ(Cp932ToUtf8("\x81"), "\xE3\x83\xBB");  // U+30FB
 }
 
 }  // namespace
-}  // namespace platform::sim
+}  // namespace formats

@@ -1,17 +1,19 @@
-#include "platform/sim/codepage.h"
+#include "formats/cp932.h"
 
 #include <iconv.h>
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
-namespace platform::sim {
+#include "formats/utf8.h"
+
+namespace formats {
+
 namespace {
 
-constexpr char16_t kDefaultUnicodeChar = 0x30FB;  // KATAKANA MIDDLE DOT, 932's default
-constexpr char16_t kReplacementChar = 0xFFFD;
 constexpr char kDefaultAnsiChar = '?';
 
 // Characters glibc's CP932 maps although Windows does not: glibc adds the
@@ -59,6 +61,7 @@ constexpr ExtraMapping kWindowsOnlySingleBytes[] = {
 // corrected to Windows' behaviour. A zero entry means "no mapping" (U+0000
 // and byte 0 only ever map to each other and are handled before lookup).
 struct Tables {
+  bool complete = false;  // false when the host has no CP932 conversion
   std::array<char16_t, 256> single{};             // non-lead bytes
   std::vector<char16_t> pair = std::vector<char16_t>(256 * 256);  // lead << 8 | trail
   std::vector<uint16_t> encode = std::vector<uint16_t>(65536);    // unit -> code
@@ -116,7 +119,7 @@ std::unique_ptr<Tables> BuildTables() {
     return t;
   }
   for (unsigned b = 0x80; b < 0x100; ++b) {
-    if (IsDbcsLeadByte(static_cast<uint8_t>(b))) {
+    if (IsCp932LeadByte(static_cast<uint8_t>(b))) {
       for (unsigned trail = 0x40; trail < 0x100; ++trail) {
         const unsigned char bytes[2] = {static_cast<unsigned char>(b), static_cast<unsigned char>(trail)};
         t->pair[b << 8 | trail] = DecodeWithIconv(dec, bytes, 2);
@@ -132,6 +135,7 @@ std::unique_ptr<Tables> BuildTables() {
   }
   iconv_close(dec);
   iconv_close(enc);
+  t->complete = true;
 
   for (const auto& m : kWindowsOnlySingleBytes) t->single[m.code] = m.unit;
   for (char16_t u : kNotMappedByWindows) t->encode[u] = 0;
@@ -167,77 +171,59 @@ void AppendCode(std::string& out, uint16_t code) {
   out.push_back(static_cast<char>(code & 0xFF));
 }
 
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | cp >> 6));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | cp >> 12));
-    out.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | cp >> 18));
-    out.push_back(static_cast<char>(0x80 | (cp >> 12 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
+// The JIS X 0208 readings whose byte pair Windows reads as a look-alike.
+struct JisReading {
+  char32_t codePoint;
+  uint16_t code;  // lead << 8 | trail
+};
+constexpr JisReading kJisReadings[] = {
+    {0x301C, 0x8160}, {0x2016, 0x8161}, {0x2212, 0x817C}, {0x2014, 0x815C},
+    {0x00A2, 0x8191}, {0x00A3, 0x8192}, {0x00AC, 0x81CA},
+};
 
-// Returns the capital of a UTF-16 unit for the letters code page 932 can
-// hold; every other unit is returned unchanged.
-char16_t UpcaseUnit(char16_t c) {
-  if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 0x20);
-  if (c >= 0xFF41 && c <= 0xFF5A) return static_cast<char16_t>(c - 0x20);  // full-width Latin
-  if (c >= 0x03B1 && c <= 0x03C9 && c != 0x03C2) return static_cast<char16_t>(c - 0x20);  // Greek
-  if (c >= 0x0430 && c <= 0x044F) return static_cast<char16_t>(c - 0x20);  // Cyrillic
-  if (c >= 0x0450 && c <= 0x045F) return static_cast<char16_t>(c - 0x50);
-  if (c >= 0x2170 && c <= 0x217F) return static_cast<char16_t>(c - 0x10);  // small Roman numerals
-  return c;
+std::string CodePointName(char32_t cp) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(cp));
+  return buffer;
 }
-
-bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
 }  // namespace
 
-bool IsDbcsLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
-std::size_t AnsiCharLength(std::string_view text, std::size_t i) {
-  return IsDbcsLeadByte(static_cast<uint8_t>(text[i])) && i + 1 < text.size() ? 2 : 1;
-}
-
-std::u16string AnsiToUtf16(std::string_view ansi) {
+std::u16string Cp932ToUtf16(std::string_view text, char16_t invalid) {
   const Tables& t = GetTables();
   std::u16string out;
-  out.reserve(ansi.size());
-  for (std::size_t i = 0; i < ansi.size();) {
-    const auto b = static_cast<unsigned char>(ansi[i]);
-    if (!IsDbcsLeadByte(b)) {
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (!IsCp932LeadByte(b)) {
       const char16_t u = t.single[b];
-      out.push_back(u != 0 || b == 0 ? u : kDefaultUnicodeChar);
+      out.push_back(u != 0 || b == 0 ? u : invalid);
       ++i;
       continue;
     }
-    if (i + 1 >= ansi.size() || ansi[i + 1] == '\0') {
-      out.push_back(kDefaultUnicodeChar);  // the zero, if any, is read on its own next
+    if (i + 1 >= text.size() || text[i + 1] == '\0') {
+      out.push_back(invalid);  // the zero, if any, is read on its own next
       ++i;
       continue;
     }
-    const char16_t u = t.pair[b << 8 | static_cast<unsigned char>(ansi[i + 1])];
-    out.push_back(u != 0 ? u : kDefaultUnicodeChar);
+    const char16_t u = t.pair[b << 8 | static_cast<unsigned char>(text[i + 1])];
+    out.push_back(u != 0 ? u : invalid);
     i += 2;
   }
   return out;
 }
 
-std::string Utf16UnitToAnsi(char16_t unit, bool* exact) {
+std::string Cp932ToUtf8(std::string_view text, char16_t invalid) {
+  return Utf16ToUtf8(Cp932ToUtf16(text, invalid));
+}
+
+std::string Utf16UnitToCp932(char16_t unit, bool* exact) {
   std::string out;
   AppendCode(out, EncodeUnit(GetTables(), unit, exact));
   return out;
 }
 
-std::string Utf16ToAnsi(std::u16string_view text, bool* lossless) {
+std::string Utf16ToCp932(std::u16string_view text, bool* lossless) {
   const Tables& t = GetTables();
   std::string out;
   out.reserve(text.size() * 2);
@@ -251,118 +237,55 @@ std::string Utf16ToAnsi(std::u16string_view text, bool* lossless) {
   return out;
 }
 
-std::u16string Utf8ToUtf16(std::string_view utf8, bool* valid) {
-  std::u16string out;
-  out.reserve(utf8.size());
-  bool ok = true;
-  const std::size_t n = utf8.size();
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(utf8[k]); };
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned char lead = byte(i);
-    if (lead < 0x80) {
-      out.push_back(lead);
-      ++i;
-      continue;
-    }
-    // A stray continuation byte, C0/C1 (always overlong) and F5 and above
-    // (beyond U+10FFFF) are rejected on their own.
-    if (lead < 0xC2 || lead > 0xF4) {
-      out.push_back(kReplacementChar);
-      ok = false;
-      ++i;
-      continue;
-    }
-    const std::size_t length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    char32_t cp = lead & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
-    std::size_t used = 1;
-    bool bad = false;
-    while (used < length) {
-      if (i + used >= n || !IsContinuation(byte(i + used))) {
-        bad = true;
-        break;
-      }
-      cp = cp << 6 | (byte(i + used) & 0x3F);
-      ++used;
-      // Windows judges overlong forms, surrogates and values past U+10FFFF
-      // once the second byte is in, and drops both bytes together.
-      if (used == 2 && ((length == 3 && (cp < 0x20 || (cp >= 0x360 && cp < 0x380))) ||
-                        (length == 4 && (cp < 0x10 || cp > 0x10F)))) {
-        bad = true;
-        break;
-      }
-    }
-    i += used;
-    if (bad) {
-      out.push_back(kReplacementChar);
-      ok = false;
-      continue;
-    }
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 | cp >> 10));
-      out.push_back(static_cast<char16_t>(0xDC00 | (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-  }
-  if (valid) *valid = ok;
-  return out;
-}
-
-std::string Utf16ToUtf8(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size() * 3);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char16_t u = text[i];
-    if (u >= 0xD800 && u < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-      AppendUtf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
-      ++i;
-    } else if (u >= 0xD800 && u < 0xE000) {
-      AppendUtf8(out, kReplacementChar);
-    } else {
-      AppendUtf8(out, u);
-    }
-  }
-  return out;
-}
-
-std::string Utf8ToAnsi(std::string_view utf8, bool* ok) {
+std::string Utf8ToCp932(std::string_view utf8, bool* ok) {
   bool valid = false;
   bool lossless = false;
-  std::string out = Utf16ToAnsi(Utf8ToUtf16(utf8, &valid), &lossless);
+  std::string out = Utf16ToCp932(Utf8ToUtf16(utf8, &valid), &lossless);
   if (ok) *ok = valid && lossless;
   return out;
 }
 
-std::string AnsiToUtf8(std::string_view ansi) { return Utf16ToUtf8(AnsiToUtf16(ansi)); }
-
-std::string FoldCaseAnsi(std::string_view name) {
+bool Utf8ToCp932Exact(std::string_view utf8, std::string* out, std::string* error) {
+  out->clear();
   const Tables& t = GetTables();
-  std::string out;
-  out.reserve(name.size());
-  for (std::size_t i = 0; i < name.size();) {
-    if (AnsiCharLength(name, i) == 1) {
-      char c = name[i++];
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
-      out.push_back(c);
+  if (!t.complete) {
+    *error = "this system's iconv has no CP932 conversion";
+    return false;
+  }
+  std::size_t column = 0;
+  for (std::size_t i = 0; i < utf8.size();) {
+    ++column;
+    const std::size_t start = i;
+    char32_t cp = 0;
+    if (!NextUtf8(utf8, &i, &cp)) {
+      char buffer[96];
+      std::snprintf(buffer, sizeof buffer, "column %zu: not UTF-8 (byte 0x%02X)", column,
+                    static_cast<unsigned>(static_cast<unsigned char>(utf8[start])));
+      *error = buffer;
+      return false;
+    }
+    bool done = false;
+    for (const JisReading& r : kJisReadings) {
+      if (r.codePoint == cp) {
+        AppendCode(*out, r.code);
+        done = true;
+        break;
+      }
+    }
+    if (done) continue;
+    // Only a mapping that reads back as the same character counts (the C
+    // library writes U+00A5 as '\\', which Windows reads as a backslash).
+    bool exact = false;
+    const uint16_t code = cp < 0x10000 ? EncodeUnit(t, static_cast<char16_t>(cp), &exact) : 0;
+    if (exact) {
+      AppendCode(*out, code);
       continue;
     }
-    const auto lead = static_cast<unsigned char>(name[i]);
-    const auto trail = static_cast<unsigned char>(name[i + 1]);
-    const char16_t u = t.pair[lead << 8 | trail];
-    if (u == 0) {  // not a character: compared byte for byte
-      out.push_back(name[i]);
-      out.push_back(name[i + 1]);
-    } else {
-      // Every capital of a letter in the code page is in the code page too.
-      AppendCode(out, EncodeUnit(t, UpcaseUnit(u), nullptr));
-    }
-    i += 2;
+    *error = "column " + std::to_string(column) + ": " + CodePointName(cp) +
+             " has no Shift-JIS (code page 932) form";
+    return false;
   }
-  return out;
+  return true;
 }
 
-bool EqualsNoCaseAnsi(std::string_view a, std::string_view b) { return FoldCaseAnsi(a) == FoldCaseAnsi(b); }
-
-}  // namespace platform::sim
+}  // namespace formats
