@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "formats/cp932.h"
+#include "formats/file_name.h"
 #include "formats/name_fold.h"
 #include "platform/sim/file_time_text.h"
 #include "platform/sim/text_file.h"
@@ -56,7 +57,7 @@ class FolderReader {
       bool exact = false;
       const std::string name = formats::Utf8ToCp932(hostName, &exact);
       if (!exact) return Fail(childRel, "the name has no exact code page 932 form");
-      if (std::string problem = WindowsNameProblem(name); !problem.empty())
+      if (std::string problem = formats::WindowsNameProblem(name); !problem.empty())
         return Fail(childRel, "Windows cannot use this name: " + problem);
       auto [it, added] = siblings.emplace(formats::FoldName(name), hostName);
       if (!added) return Fail(childRel, "the same name as " + it->second + " when case is ignored");
@@ -227,23 +228,6 @@ std::string LeafOf(const std::string& path) {
 
 }  // namespace
 
-std::string WindowsNameProblem(std::string_view name) {
-  if (name.empty()) return "an empty name";
-  if (name == "." || name == "..") return "a dot name, which stands for a folder itself";
-  std::size_t last = 0;
-  for (std::size_t i = 0; i < name.size(); i += formats::Cp932CharLength(name, i)) {
-    last = i;
-    if (formats::Cp932CharLength(name, i) == 2) continue;
-    const auto c = static_cast<unsigned char>(name[i]);
-    if (c < 0x20) return "it holds a control character";
-    if (std::string_view("\\/:*?\"<>|").find(static_cast<char>(c)) != std::string_view::npos)
-      return std::string("it holds the character '") + static_cast<char>(c) + "'";
-  }
-  if (formats::Cp932CharLength(name, last) == 1 && (name[last] == '.' || name[last] == ' '))
-    return "it ends in a dot or a space";
-  return {};
-}
-
 std::optional<std::vector<DriveEntry>> ReadDriveFolder(const fs::path& folder, std::string_view label,
                                                        const std::string* manifestBytes,
                                                        std::string_view manifestLabel, FileTime defaultTime,
@@ -274,7 +258,7 @@ bool WriteDriveFolder(const FileSystem& files, char letter, const fs::path& fold
     if (key == rootKey || key.compare(0, rootKey.size(), rootKey) != 0) continue;
     const std::string leaf = LeafOf(node.path);
     const std::string shown = formats::Cp932ToUtf8(node.path);
-    if (std::string problem = WindowsNameProblem(leaf); !problem.empty())
+    if (std::string problem = formats::WindowsNameProblem(leaf); !problem.empty())
       return fail(shown + ": cannot be kept in a machine folder: " + problem);
     const std::string utf8 = formats::Cp932ToUtf8(leaf);
     bool exact = false;

@@ -4,7 +4,7 @@
 //
 // Names: host names are UTF-8 and become code page 932 names in the machine.
 // A name that has no exact code page 932 form, that Windows cannot use
-// (control characters, \ / : * ? " < > |, a final dot or space), or that
+// (see formats/file_name.h), or that
 // equals a sibling's name ignoring case, is an error naming the host file.
 // Symbolic links and special files are refused too.
 //
@@ -64,8 +64,5 @@ std::optional<std::vector<DriveEntry>> ReadDriveFolder(const std::filesystem::pa
 // failed host operation.
 bool WriteDriveFolder(const FileSystem& files, char letter, const std::filesystem::path& folder,
                       const std::filesystem::path& manifest, std::string* error = nullptr);
-
-// Returns why name cannot be one level of a Windows path, or "" when it can.
-std::string WindowsNameProblem(std::string_view ansiName);
 
 }  // namespace platform::sim

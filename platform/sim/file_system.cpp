@@ -105,7 +105,15 @@ std::optional<std::string> FileSystem::Resolve(std::string_view path) const {
     return Resolve(joined + std::string(path));
   }
   std::vector<std::string> stack;
-  for (auto& part : SplitComponents(rest)) {
+  std::vector<std::string> parts = SplitComponents(rest);
+  // Windows drops the dots and spaces that end the last level (unless the
+  // path ends in a separator): "C:\a\x. " names "C:\a\x". Neither byte can be
+  // the second byte of a double-byte character.
+  if (!parts.empty() && parts.back() != "." && parts.back() != "..") {
+    std::string& last = parts.back();
+    while (!last.empty() && (last.back() == '.' || last.back() == ' ')) last.pop_back();
+  }
+  for (auto& part : parts) {
     if (part.empty() || part == ".") continue;
     if (part == "..") {
       if (!stack.empty()) stack.pop_back();

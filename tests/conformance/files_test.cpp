@@ -1,6 +1,7 @@
 // Files and folders: creation, attributes, deletion, temporary names, case.
 #include <string>
 
+#include "formats/file_name.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "tests/conformance/support.h"
@@ -167,6 +168,30 @@ TEST_F(FileTest, TempPathEndsInSeparatorAndExists) {
   EXPECT_TRUE(GetFileAttributesA(temp) & kAttrDirectory);
   char tiny[2] = {};
   EXPECT_EQ(GetTempPathA(sizeof tiny, tiny), n + 1) << "too small a buffer asks for the size";
+}
+
+// What the file-name rule (formats/file_name.h) says of a final dot or space
+// and of 0x7F, on the machine: Windows drops a final dot or space, so such a
+// name reaches the file without them, and 0x7F is a character of a name.
+TEST_F(FileTest, FinalDotsAndSpacesAreDroppedAnd0x7FIsPartOfAName) {
+  const std::string dir = Scratch();
+  const struct {
+    const char* asked;
+    const char* reached;
+  } cases[] = {{"dot.", "dot"}, {"space ", "space"}, {"both. .", "both"}, {"x.txt.", "x.txt"}};
+  for (const auto& c : cases) {
+    EXPECT_FALSE(formats::IsWindowsFileName(c.asked)) << c.asked;
+    ASSERT_TRUE(WriteFileBytes(dir + c.asked, {1})) << c.asked;
+    EXPECT_EQ(ReadFileBytes(dir + c.reached), (std::vector<std::uint8_t>{1})) << c.asked;
+    EXPECT_TRUE(DeleteFileA((dir + c.reached).c_str())) << c.asked;
+    EXPECT_EQ(GetFileAttributesA((dir + c.asked).c_str()), kInvalidFileAttributes) << c.asked;
+  }
+  const std::string del = "del\x7F";
+  EXPECT_TRUE(formats::IsWindowsFileName(del));
+  ASSERT_TRUE(WriteFileBytes(dir + del, {2}));
+  EXPECT_EQ(ReadFileBytes(dir + del), (std::vector<std::uint8_t>{2}));
+  EXPECT_EQ(GetFileAttributesA((dir + "del").c_str()), kInvalidFileAttributes);
+  EXPECT_TRUE(DeleteFileA((dir + del).c_str()));
 }
 
 TEST_F(FileTest, MoveRenamesAndRefusesAnExistingTarget) {

@@ -36,22 +36,4 @@ TEST(UpkitCp932, FileNameIsTheTextAfterTheLastRealBackslash) {
   for (const Case& c : cases) EXPECT_EQ(Cp932FileName(c.path), c.name) << c.path;
 }
 
-TEST(UpkitCp932, WindowsFileNames) {
-  const std::pair<const char*, bool> cases[] = {
-      {"ZIRAZI9.exe", true},
-      {"\x83\x7c.txt", true},   // ポ: its trail byte is '|'
-      {"\x95\x5c.txt", true},   // 表: its trail byte is '\\'
-      {"", false},
-      {".", false},
-      {"..", false},
-      {"../../etc/passwd", false},
-      {"a:b", false},
-      {"what?.txt", false},
-      {"a|b", false},
-      {"tab\there", false},
-      {"\"quoted\"", false},
-  };
-  for (const auto& [name, ok] : cases) EXPECT_EQ(upkit::IsWindowsFileName(name), ok) << name;
-}
-
 }  // namespace

@@ -21,19 +21,4 @@ std::string Cp932FileName(std::string_view path) {
   return std::string(path.substr(nameStart));
 }
 
-bool IsWindowsFileName(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  for (size_t i = 0; i < name.size(); ++i) {
-    const auto b = static_cast<uint8_t>(name[i]);
-    if (IsCp932LeadByte(b) && i + 1 < name.size()) {
-      ++i;
-      continue;
-    }
-    if (b < 0x20 || b == 0x7F || std::string_view("\\/:*?\"<>|").find(static_cast<char>(b)) != std::string_view::npos) {
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace upkit

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "formats/cp932.h"
+#include "formats/file_name.h"
 
 namespace upkit {
 
@@ -19,9 +20,8 @@ inline std::string Cp932ToUtf8(std::string_view text) { return formats::Cp932ToU
 // separator. Empty when there is no '\' or nothing follows the last one.
 std::string Cp932FileName(std::string_view path);
 
-// Returns true when a code page 932 file name can name a file on Windows: not
-// empty, not "." or "..", and without control characters or any of
-// \ / : * ? " < > | outside double-byte characters.
-bool IsWindowsFileName(std::string_view name);
+// true when a code page 932 file name can name a file on Windows (the rule
+// of formats/file_name.h).
+using formats::IsWindowsFileName;
 
 }  // namespace upkit
