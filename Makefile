@@ -45,8 +45,9 @@ test: all
 
 bench: deps
 	@cmake --preset host -DUPD_BUILD_BENCH=ON >/dev/null
-	@cmake --build --preset host -j $(JOBS) --target szdd_bench upkit
+	@cmake --build --preset host -j $(JOBS) --target szdd_bench machine_folder_bench upkit
 	@$(BUILD)/bin/szdd_bench
+	@$(BUILD)/bin/machine_folder_bench
 
 clean:
 	rm -rf $(BUILD)

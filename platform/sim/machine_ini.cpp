@@ -2,10 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 #include "formats/cp932.h"
 #include "platform/sim/file_time_text.h"
-#include "platform/sim/profile_file.h"
 #include "platform/sim/text_file.h"
 
 namespace platform::sim {
@@ -16,7 +16,8 @@ namespace {
 constexpr std::uint32_t kValueBuffer = 32768;
 
 struct IniKey {
-  std::string name;  // UTF-8, trimmed
+  std::string name;   // UTF-8, trimmed
+  std::string value;  // UTF-8, trimmed, as it stands after the '='
   int line = 0;
 };
 
@@ -24,23 +25,33 @@ struct IniSection {
   std::string name;  // UTF-8, trimmed
   int line = 0;
   std::vector<IniKey> keys;
+  std::unordered_map<std::string, std::size_t> byName;  // keys by lower-case name
 };
 
 std::string LineError(int line, const std::string& what) { return "line " + std::to_string(line) + ": " + what; }
 
-// The structure of a machine.ini file (sections, keys and their lines) found
-// by the same rules the profile reader follows, plus the values that the
-// profile reader gives for them.
+// Returns text with ASCII capitals made small: the names of sections and
+// keys compare so, as the profile functions compare them.
+std::string LowerAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// The structure of a machine.ini file (sections, keys, their values and
+// lines), read once by the rules the profile functions follow, so that a
+// value means what GetPrivateProfileStringA would make of it. Reading takes
+// time in proportion to the file: a snapshot of a real machine may list
+// thousands of keys.
 class IniFile {
  public:
   // Reads the file; false with *error for lines that machine.ini refuses.
   bool Scan(std::string_view fileBytes, std::string* error) {
     auto text = DecodeTextFile(fileBytes, error);
     if (!text) return false;
-    // The profile reader takes the text as UTF-8 through the byte-order mark,
-    // so it sees exactly the lines scanned here.
-    readerBytes_ = "\xEF\xBB\xBF" + *text;
-    for (const TextLine& raw : SplitLines(*text)) {
+    text_ = std::move(*text);
+    for (const TextLine& raw : SplitLines(text_)) {
       if (raw.text.find('\0') != std::string_view::npos) return Fail(raw.number, "holds a zero byte", error);
       const std::string_view line = TrimProfileBlanks(raw.text);
       if (line.empty() || line[0] == ';' || line[0] == '#') continue;
@@ -51,11 +62,12 @@ class IniFile {
         if (!after.empty() && after[0] != ';')
           return Fail(raw.number, "text after the section name: " + std::string(after), error);
         const std::string name(TrimProfileBlanks(line.substr(1, close - 1)));
-        if (const IniSection* first = Find(name))
+        const auto [it, added] = sectionsByName_.emplace(LowerAscii(name), sections_.size());
+        if (!added)
           return Fail(raw.number, "section [" + name + "] appears again (first at line " +
-                                      std::to_string(first->line) + ")",
+                                      std::to_string(sections_[it->second].line) + ")",
                       error);
-        sections_.push_back({name, raw.number, {}});
+        sections_.push_back({name, raw.number, {}, {}});
         continue;
       }
       const std::size_t equals = line.find('=');
@@ -65,12 +77,12 @@ class IniFile {
       const std::string name(TrimProfileBlanks(line.substr(0, equals)));
       if (name.empty()) return Fail(raw.number, "a key without a name", error);
       IniSection& section = sections_.back();
-      for (const IniKey& k : section.keys)
-        if (EqualsNoCaseAscii(k.name, name))
-          return Fail(raw.number, "key '" + name + "' appears again in [" + section.name + "] (first at line " +
-                                      std::to_string(k.line) + ")",
-                      error);
-      section.keys.push_back({name, raw.number});
+      const auto [it, added] = section.byName.emplace(LowerAscii(name), section.keys.size());
+      if (!added)
+        return Fail(raw.number, "key '" + name + "' appears again in [" + section.name + "] (first at line " +
+                                    std::to_string(section.keys[it->second].line) + ")",
+                    error);
+      section.keys.push_back({name, std::string(TrimProfileBlanks(line.substr(equals + 1))), raw.number});
     }
     return true;
   }
@@ -78,24 +90,25 @@ class IniFile {
   const std::vector<IniSection>& Sections() const { return sections_; }
 
   const IniSection* Find(std::string_view name) const {
-    for (const IniSection& s : sections_)
-      if (EqualsNoCaseAscii(s.name, name)) return &s;
-    return nullptr;
+    const auto it = sectionsByName_.find(LowerAscii(name));
+    return it == sectionsByName_.end() ? nullptr : &sections_[it->second];
   }
 
-  // Returns the ANSI value the profile reader gives for a key of a section;
-  // false with *error when it is too long or its name has no ANSI form.
+  // Returns the ANSI value the profile reader gives for a key of a section
+  // (one pair of matching quotes removed, characters without an ANSI form as
+  // Windows substitutes them); false with *error when it is too long or its
+  // name has no ANSI form.
   bool Value(const IniSection& section, const IniKey& key, std::string* value, std::string* error) const {
     bool exact = false;
-    const std::string sectionName = formats::Utf8ToCp932(section.name, &exact);
+    formats::Utf8ToCp932(section.name, &exact);
     if (!exact) return Fail(section.line, "the section name is not code page 932 text", error);
-    const std::string keyName = formats::Utf8ToCp932(key.name, &exact);
+    formats::Utf8ToCp932(key.name, &exact);
     if (!exact) return Fail(key.line, "the key name is not code page 932 text", error);
-    std::string buffer(kValueBuffer, '\0');
-    const std::uint32_t n =
-        ProfileGetString(readerBytes_, sectionName.c_str(), keyName.c_str(), "", buffer.data(), kValueBuffer);
-    if (n >= kValueBuffer - 1) return Fail(key.line, "the value is too long", error);
-    value->assign(buffer.data(), n);
+    std::string_view text = key.value;
+    if (text.size() > 1 && (text[0] == '"' || text[0] == '\'') && text.back() == text[0])
+      text = text.substr(1, text.size() - 2);
+    *value = formats::Utf8ToCp932(text);
+    if (value->size() >= kValueBuffer - 1) return Fail(key.line, "the value is too long", error);
     return true;
   }
 
@@ -105,8 +118,9 @@ class IniFile {
     return false;
   }
 
-  std::string readerBytes_;
+  std::string text_;  // the file as UTF-8 text
   std::vector<IniSection> sections_;
+  std::unordered_map<std::string, std::size_t> sectionsByName_;  // by lower-case name
 };
 
 // Parses a whole unsigned number, decimal or "0x" hexadecimal, up to max.
@@ -279,9 +293,8 @@ class SettingsReader {
   // Finds a key of a section; null when the section or key is absent.
   const IniKey* Key(const IniSection* section, const char* name) const {
     if (!section) return nullptr;
-    for (const IniKey& k : section->keys)
-      if (EqualsNoCaseAscii(k.name, name)) return &k;
-    return nullptr;
+    const auto it = section->byName.find(LowerAscii(name));
+    return it == section->byName.end() ? nullptr : &section->keys[it->second];
   }
 
   bool Get(const IniSection& section, const IniKey& key, std::string* value) {

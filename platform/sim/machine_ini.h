@@ -1,8 +1,9 @@
 // machine.ini, the settings file of a machine folder: the machine's paths and
 // clock, its drives, its Windows release, the scripted message-box answers
-// and the registry keys the user may not change. The file is read through
-// ProfileGetString, so a value means what GetPrivateProfileStringA would make
-// of it (blanks around it dropped, one pair of matching quotes removed).
+// and the registry keys the user may not change. The file is read by the
+// rules of the profile functions, so a value means what
+// GetPrivateProfileStringA would make of it (blanks around it dropped, one
+// pair of matching quotes removed), in one pass over the file.
 //
 // The file is stricter than the profile functions, because a mistake in a
 // hand-written machine should be found, not silently ignored. Every one of

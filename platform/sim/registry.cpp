@@ -33,12 +33,19 @@ std::optional<RootKey> ParseRootKeyName(std::string_view name) {
 
 RegKey::RegKey(std::string name) : name_(std::move(name)) {}
 
+bool RegKey::operator==(const RegKey& other) const {
+  return name_ == other.name_ && values_ == other.values_ && subkeys_ == other.subkeys_;
+}
+
+void RegKey::Forget(Index& index, const std::string& folded, std::size_t removed) {
+  index.erase(folded);
+  for (auto& [name, position] : index)
+    if (position > removed) --position;
+}
+
 const RegKey* RegKey::FindSubkey(std::string_view name) const {
-  const std::string folded = formats::FoldName(name);
-  for (const RegKey& k : subkeys_) {
-    if (formats::FoldName(k.name_) == folded) return &k;
-  }
-  return nullptr;
+  const auto it = subkeyIndex_.find(formats::FoldName(name));
+  return it == subkeyIndex_.end() ? nullptr : &subkeys_[it->second];
 }
 
 RegKey* RegKey::FindSubkey(std::string_view name) {
@@ -48,40 +55,46 @@ RegKey* RegKey::FindSubkey(std::string_view name) {
 RegKey* RegKey::AddSubkey(std::string_view name, bool* created) {
   if (created) *created = false;
   if (name.empty() || HasSeparator(name)) return nullptr;
-  if (RegKey* existing = FindSubkey(name)) return existing;
+  const auto [it, added] = subkeyIndex_.emplace(formats::FoldName(name), subkeys_.size());
+  if (!added) return &subkeys_[it->second];
   subkeys_.emplace_back(std::string(name));
   if (created) *created = true;
   return &subkeys_.back();
 }
 
 bool RegKey::RemoveSubkey(std::string_view name) {
-  const RegKey* k = FindSubkey(name);
-  if (!k) return false;
-  subkeys_.erase(subkeys_.begin() + (k - subkeys_.data()));
+  const std::string folded = formats::FoldName(name);
+  const auto it = subkeyIndex_.find(folded);
+  if (it == subkeyIndex_.end()) return false;
+  const std::size_t position = it->second;
+  subkeys_.erase(subkeys_.begin() + static_cast<std::ptrdiff_t>(position));
+  Forget(subkeyIndex_, folded, position);
   return true;
 }
 
 const RegValue* RegKey::FindValue(std::string_view name) const {
-  const std::string folded = formats::FoldName(name);
-  for (const RegValue& v : values_) {
-    if (formats::FoldName(v.name) == folded) return &v;
-  }
-  return nullptr;
+  const auto it = valueIndex_.find(formats::FoldName(name));
+  return it == valueIndex_.end() ? nullptr : &values_[it->second];
 }
 
 void RegKey::SetValue(std::string_view name, uint32_t type, std::string data) {
-  if (auto* v = const_cast<RegValue*>(FindValue(name))) {
-    v->type = type;
-    v->data = std::move(data);
+  const auto [it, added] = valueIndex_.emplace(formats::FoldName(name), values_.size());
+  if (!added) {
+    RegValue& v = values_[it->second];
+    v.type = type;
+    v.data = std::move(data);
     return;
   }
   values_.push_back(RegValue{std::string(name), type, std::move(data)});
 }
 
 bool RegKey::DeleteValue(std::string_view name) {
-  const RegValue* v = FindValue(name);
-  if (!v) return false;
-  values_.erase(values_.begin() + (v - values_.data()));
+  const std::string folded = formats::FoldName(name);
+  const auto it = valueIndex_.find(folded);
+  if (it == valueIndex_.end()) return false;
+  const std::size_t position = it->second;
+  values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(position));
+  Forget(valueIndex_, folded, position);
   return true;
 }
 

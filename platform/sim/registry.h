@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -104,12 +105,22 @@ class RegKey {
   // Removes a value. Returns false when there is no such value.
   bool DeleteValue(std::string_view name);
 
-  bool operator==(const RegKey&) const = default;
+  // Equal names (as spelled), values and subkeys, in the same order.
+  bool operator==(const RegKey& other) const;
 
  private:
+  // Where a name is found among siblings: their positions by folded name,
+  // so that finding one takes the same time among ten or ten thousand (a
+  // snapshot of a real machine has keys with thousands of subkeys).
+  using Index = std::unordered_map<std::string, std::size_t>;
+  // Renumbers an index after the sibling at position removed has gone.
+  static void Forget(Index& index, const std::string& folded, std::size_t removed);
+
   std::string name_;
   std::vector<RegValue> values_;
   std::vector<RegKey> subkeys_;
+  Index valueIndex_;
+  Index subkeyIndex_;
 };
 
 class Registry {

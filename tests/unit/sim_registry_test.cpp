@@ -170,6 +170,37 @@ TEST(RegistryTest, ValuesKeepBytesSpellingAndOrder) {
   EXPECT_EQ(ValueNames(key), (std::vector<std::string>{"alpha", "dw3", "t99"}));
 }
 
+TEST(RegistryTest, SiblingsAreFoundByNameAfterOthersHaveGone) {
+  RegKey key;
+  for (int i = 0; i < 6; ++i) {
+    const std::string name = "N" + std::to_string(i);
+    key.SetValue(name, kRegDword, std::string(1, static_cast<char>(i)));
+    key.AddSubkey(name)->SetValue("", kRegDword, std::string(1, static_cast<char>(i)));
+  }
+  RegKey copy = key;
+  for (const char* gone : {"n1", "N4", "n0"}) {
+    EXPECT_TRUE(key.DeleteValue(gone));
+    EXPECT_TRUE(key.RemoveSubkey(gone));
+  }
+  key.SetValue("n1", kRegSz, "again");  // a new value goes at the end
+  EXPECT_EQ(ValueNames(key), (std::vector<std::string>{"N2", "N3", "N5", "n1"}));
+  for (int i : {2, 3, 5}) {
+    const std::string name = "n" + std::to_string(i);
+    SCOPED_TRACE(name);
+    ASSERT_NE(key.FindValue(name), nullptr);
+    EXPECT_EQ(key.FindValue(name)->data, std::string(1, static_cast<char>(i)));
+    ASSERT_NE(key.FindSubkey(name), nullptr);
+    EXPECT_EQ(key.FindSubkey(name)->FindValue("")->data, std::string(1, static_cast<char>(i)));
+  }
+  EXPECT_EQ(key.FindValue("N1")->data, "again");
+  for (const char* gone : {"N0", "N1", "N4"}) EXPECT_EQ(key.FindSubkey(gone), nullptr) << gone;
+  EXPECT_EQ(key.AddSubkey("N4")->values().size(), 0u);
+  EXPECT_EQ(key.subkeys().back().name(), "N4");
+  // The copy has its own names and places.
+  EXPECT_EQ(copy.FindValue("N4")->data, std::string(1, '\4'));
+  EXPECT_EQ(copy.FindSubkey("n5"), &copy.subkeys()[5]);
+}
+
 TEST(RegistryTest, SubkeysKeepCreationOrder) {
   Registry reg;
   for (const char* name : {"b", "A", "c", "B"}) reg.CreateKey(RootKey::kUsers, std::string("S\\") + name);
