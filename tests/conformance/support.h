@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,32 @@ class OtherProgramHold {
 
  private:
   std::uintptr_t token_ = 0;
+};
+
+// Answers the message boxes this process shows while the object lives, in
+// order, with the buttons given (platform::kIdYes, ...), and remembers what
+// each said. A box beyond the list is cancelled, so that a test never hangs
+// on one. win32: a thread looks for the process's boxes every 50 ms and
+// presses the button; sim: the machine's scripted answers.
+class MessageBoxAnswers {
+ public:
+  explicit MessageBoxAnswers(std::vector<int> answers);
+  ~MessageBoxAnswers();
+  MessageBoxAnswers(const MessageBoxAnswers&) = delete;
+  MessageBoxAnswers& operator=(const MessageBoxAnswers&) = delete;
+
+  struct Box {
+    std::string text;     // ANSI
+    std::string caption;  // ANSI
+    int answer = 0;
+  };
+  // The boxes answered so far, in the order they came up.
+  std::vector<Box> Boxes() const;
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
 };
 
 // Makes the system under test the one the environment names, so that both

@@ -1,5 +1,6 @@
 // The suite fixtures and other programs' handles on the simulated machine.
 #include <cstdlib>
+#include <memory>
 
 #include "platform/sim/machine.h"
 #include "platform/sim/os_state.h"
@@ -140,6 +141,32 @@ OtherProgramHold::OtherProgramHold(const std::string& path, std::uint32_t access
 
 OtherProgramHold::~OtherProgramHold() {
   if (token_ && sim::HasCurrent()) sim::Current().files.Close(token_);
+}
+
+struct MessageBoxAnswers::State {
+  std::size_t firstBox = 0;  // the machine's boxes before this object
+};
+
+// A box beyond the list takes Cancel, as on win32.
+constexpr int kSpareCancels = 16;
+
+MessageBoxAnswers::MessageBoxAnswers(std::vector<int> answers) : state_(std::make_unique<State>()) {
+  sim::WindowSystem& windows = sim::Current().windows;
+  state_->firstBox = windows.messageBoxes.size();
+  windows.messageBoxAnswers.assign(answers.begin(), answers.end());
+  windows.messageBoxAnswers.insert(windows.messageBoxAnswers.end(), kSpareCancels, platform::kIdCancel);
+}
+
+MessageBoxAnswers::~MessageBoxAnswers() {
+  if (sim::HasCurrent()) sim::Current().windows.messageBoxAnswers.clear();
+}
+
+std::vector<MessageBoxAnswers::Box> MessageBoxAnswers::Boxes() const {
+  std::vector<Box> boxes;
+  const auto& all = sim::Current().windows.messageBoxes;
+  for (std::size_t i = state_->firstBox; i < all.size(); ++i)
+    boxes.push_back({all[i].text, all[i].caption, all[i].answer});
+  return boxes;
 }
 
 void PrepareSystemUnderTest() {

@@ -2,7 +2,10 @@
 // DLLs (tests/fixtures/win32) answer from and record into environment
 // variables of this process, which they share with the test, as hex digits:
 // Wine 8 cuts double-byte values of such variables short.
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/win32/windows_support.h"
 #include "tests/conformance/support.h"
@@ -120,6 +123,92 @@ OtherProgramHold::OtherProgramHold(const std::string& path, std::uint32_t access
 
 OtherProgramHold::~OtherProgramHold() {
   if (token_) ::CloseHandle(reinterpret_cast<HANDLE>(token_));
+}
+
+// The answering thread and what it saw.
+struct MessageBoxAnswers::State {
+  CRITICAL_SECTION lock;
+  std::vector<int> answers;
+  std::vector<Box> boxes;
+  volatile LONG stop = 0;
+  HANDLE thread = nullptr;
+};
+
+namespace {
+
+// Finds a visible message box (a dialog of class "#32770") of this process.
+BOOL CALLBACK FindBox(HWND window, LPARAM found) {
+  char cls[16] = {};
+  DWORD process = 0;
+  ::GetWindowThreadProcessId(window, &process);
+  if (process == ::GetCurrentProcessId() && ::IsWindowVisible(window) &&
+      ::GetClassNameA(window, cls, sizeof cls) && std::string(cls) == "#32770") {
+    *reinterpret_cast<HWND*>(found) = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// Takes the box's message: the first static control with a text (the icon
+// has none).
+BOOL CALLBACK FindText(HWND child, LPARAM text) {
+  char cls[16] = {};
+  char buffer[1024] = {};
+  if (::GetClassNameA(child, cls, sizeof cls) && lstrcmpiA(cls, "Static") == 0 &&
+      ::GetWindowTextA(child, buffer, sizeof buffer) > 0) {
+    *reinterpret_cast<std::string*>(text) = buffer;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+DWORD WINAPI AnswerBoxes(void* parameter) {
+  auto* state = static_cast<MessageBoxAnswers::State*>(parameter);
+  while (!state->stop) {
+    HWND box = nullptr;
+    ::EnumWindows(FindBox, reinterpret_cast<LPARAM>(&box));
+    if (!box) {
+      ::Sleep(50);
+      continue;
+    }
+    MessageBoxAnswers::Box seen;
+    char caption[512] = {};
+    ::GetWindowTextA(box, caption, sizeof caption);
+    seen.caption = caption;
+    ::EnumChildWindows(box, FindText, reinterpret_cast<LPARAM>(&seen.text));
+    ::EnterCriticalSection(&state->lock);
+    const std::size_t n = state->boxes.size();
+    seen.answer = n < state->answers.size() ? state->answers[n] : IDCANCEL;
+    state->boxes.push_back(seen);
+    ::LeaveCriticalSection(&state->lock);
+    ::PostMessageA(box, WM_COMMAND, MAKEWPARAM(seen.answer, BN_CLICKED), 0);
+    for (int i = 0; i < 250 && ::IsWindow(box); ++i) ::Sleep(20);
+  }
+  return 0;
+}
+
+}  // namespace
+
+MessageBoxAnswers::MessageBoxAnswers(std::vector<int> answers) : state_(std::make_unique<State>()) {
+  ::InitializeCriticalSection(&state_->lock);
+  state_->answers = std::move(answers);
+  state_->thread = ::CreateThread(nullptr, 0, AnswerBoxes, state_.get(), 0, nullptr);
+}
+
+MessageBoxAnswers::~MessageBoxAnswers() {
+  ::InterlockedExchange(&state_->stop, 1);
+  if (state_->thread) {
+    ::WaitForSingleObject(state_->thread, INFINITE);
+    ::CloseHandle(state_->thread);
+  }
+  ::DeleteCriticalSection(&state_->lock);
+}
+
+std::vector<MessageBoxAnswers::Box> MessageBoxAnswers::Boxes() const {
+  ::EnterCriticalSection(&state_->lock);
+  std::vector<Box> boxes = state_->boxes;
+  ::LeaveCriticalSection(&state_->lock);
+  return boxes;
 }
 
 void PrepareSystemUnderTest() {}
