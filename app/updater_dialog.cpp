@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/dialog_binding.h"
 #include "app/run_mode.h"
 #include "package/payload_resources.h"
 #include "package/program_strings.h"
@@ -20,39 +21,27 @@ platform::ModuleHandle Self() { return platform::GetModuleHandleA(nullptr); }
 }  // namespace
 
 UpdaterDialog::UpdaterDialog()
-    : icon_(platform::LoadIconA(Self(), platform::MakeIntResource(IDI_MAIN))) {}
+    : icon(platform::LoadIconA(Self(), platform::MakeIntResource(IDI_MAIN))) {}
 
 UpdaterDialog::~UpdaterDialog() = default;
 
 std::intptr_t UpdaterDialog::DoModal() {
   return platform::DialogBoxParamA(Self(), platform::MakeIntResource(IDD_UPDATER), nullptr,
-                                   &UpdaterDialog::DialogProc,
+                                   &BoundDialogProc<UpdaterDialog>,
                                    reinterpret_cast<platform::LParam>(this));
 }
 
-std::intptr_t UpdaterDialog::DialogProc(platform::WindowHandle dialog, unsigned message,
-                                        platform::WParam wParam, platform::LParam lParam) {
-  // One updater dialog exists per process; WM_INITDIALOG brings its object.
-  static UpdaterDialog* self = nullptr;
-  if (message == platform::wm::kInitDialog) {
-    self = reinterpret_cast<UpdaterDialog*>(lParam);
-    self->window_ = dialog;
-    return self->OnInitDialog() ? 1 : 0;
-  }
-  if (!self || self->window_ != dialog) return 0;
-  const std::intptr_t handled = self->HandleMessage(message, wParam, lParam);
-  if (message == platform::wm::kDestroy) {
-    self->window_ = nullptr;
-    self = nullptr;
-  }
-  return handled;
+void UpdaterDialog::Detach() {
+  // The notice is owned by the dialog's window and goes with it.
+  pleaseWait.reset();
+  window_ = nullptr;
 }
 
 bool UpdaterDialog::OnInitDialog() {
   platform::SendMessageA(window_, platform::wm::kSetIcon, platform::kIconBig,
-                         reinterpret_cast<platform::LParam>(icon_));
+                         reinterpret_cast<platform::LParam>(icon));
   platform::SendMessageA(window_, platform::wm::kSetIcon, platform::kIconSmall,
-                         reinterpret_cast<platform::LParam>(icon_));
+                         reinterpret_cast<platform::LParam>(icon));
   if (platform::WindowHandle bar = platform::GetDlgItem(window_, IDC_PROGRESS)) {
     platform::SendMessageA(bar, platform::pbm::kSetRange, 0, platform::LParam{100} << 16);
     platform::SendMessageA(bar, platform::pbm::kSetPos, 0, 0);
@@ -61,23 +50,42 @@ bool UpdaterDialog::OnInitDialog() {
   std::string history;
   if (package::LoadResourceText(history, Self(), package::kHistoryName, package::kFilesType))
     platform::SetDlgItemTextA(window_, IDC_HISTORY, history.c_str());
-  if (GetRunMode() == RunMode::Resume)
+  if (GetRunMode() == RunMode::Resume) {
+    // The run starts as soon as the modal loop takes its first messages;
+    // the user sees the dialog, history included, before it does.
+    platform::ShowWindow(window_, platform::sw::kShow);
+    platform::UpdateWindow(window_);
     platform::PostMessageA(window_, kUmResumeRun, 0, 0);
+  }
   return true;
 }
 
 std::intptr_t UpdaterDialog::HandleMessage(unsigned message, platform::WParam wParam,
                                            platform::LParam lParam) {
   switch (message) {
-    case platform::wm::kCommand:
-      if ((wParam & 0xFFFF) == platform::kIdCancel) {
-        platform::EndDialog(window_, platform::kIdCancel);
+    case platform::wm::kCommand: {
+      const int id = static_cast<int>(wParam & 0xFFFF);
+      if (id == platform::kIdCancel || id == platform::kIdOk) {
+        platform::EndDialog(window_, id);
         return 1;
       }
       return 0;
+    }
     case platform::wm::kClose:
+      // Also the end of a run that replaced files, which posts WM_CLOSE.
       platform::EndDialog(window_, platform::kIdCancel);
       return 1;
+    case platform::wm::kPaint:
+      return OnPaint();
+    case platform::wm::kQueryDragIcon:
+      return reinterpret_cast<std::intptr_t>(OnQueryDragIcon());
+    case platform::wm::kCtlColorStatic:
+      return OnCtlColorStatic(reinterpret_cast<platform::DeviceContext>(wParam),
+                              reinterpret_cast<platform::WindowHandle>(lParam));
+    case platform::wm::kMouseMove:
+      // Over the dialog itself the cursor is always the arrow.
+      platform::SetCursor(platform::LoadCursorA(nullptr, platform::MakeIntResource(platform::idc::kArrow)));
+      return 0;
     default:
       return 0;
   }
@@ -100,5 +108,27 @@ void UpdaterDialog::AcquireShutdownPrivilege(const char* name) {
 }
 
 bool UpdaterDialog::ClearAutoRunEntry() { return sys::ClearAutoRunEntry(); }
+
+
+std::intptr_t UpdaterDialog::OnPaint() {
+  if (!platform::IsIconic(window_)) return 0;
+  platform::ScopedPaint paint(window_);
+  if (!paint.dc()) return 1;
+  platform::SendMessageA(window_, platform::wm::kIconEraseBkgnd,
+                         reinterpret_cast<platform::WParam>(paint.dc()), 0);
+  platform::Rect client;
+  platform::GetClientRect(window_, &client);
+  const int x = (client.Width() - platform::GetSystemMetrics(platform::sm::kCxIcon) + 1) / 2;
+  const int y = (client.Height() - platform::GetSystemMetrics(platform::sm::kCyIcon) + 1) / 2;
+  platform::DrawIcon(paint.dc(), x, y, icon);
+  return 1;
+}
+
+std::intptr_t UpdaterDialog::OnCtlColorStatic(platform::DeviceContext dc,
+                                              platform::WindowHandle control) {
+  if (!control || control != platform::GetDlgItem(window_, IDC_HISTORY)) return 0;
+  if (dc) platform::SetBkColor(dc, platform::Rgb(255, 255, 255));
+  return reinterpret_cast<std::intptr_t>(platform::GetStockObject(platform::stock::kWhiteBrush));
+}
 
 }  // namespace app

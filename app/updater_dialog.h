@@ -1,9 +1,12 @@
 // The updater's main dialog: change history, status line, progress bar and
-// the Start and Close buttons.
+// the Start and Close buttons. During a run it shows the engine's progress
+// and keeps itself painted by taking one pending message per report.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "app/please_wait_dialog.h"
 #include "platform/types.h"
 #include "platform/ui.h"
 
@@ -18,12 +21,24 @@ struct ProgressContext {
   int total = 0;  // files of the current pass: the 100 % mark of the bar
 };
 
-// Private message that starts the run of a resumed start.
+// Private message that starts the run of a resumed start (both parameters 0).
 inline constexpr unsigned kUmResumeRun = platform::wm::kUser + 11;
+
+// The dialog's progress callback: context is the dialog's ProgressContext.
+// Puts text (when not null) into the status line and moves the bar to
+// position of the context's total, pumping one pending message. Returns
+// non-zero (go on); 0 for a null context or one without a dialog.
+int DialogProgressCallback(void* context, int position, int reserved, const char* text);
+
+// Returns the percentage the bar shows for position of total: position ×
+// 100 / total in floating point, truncated toward zero; a total below 1
+// counts as 100.
+int ProgressPercent(int position, int total);
 
 class UpdaterDialog {
  public:
-  // Constructs the dialog object; its window exists only while DoModal runs.
+  // Constructs the dialog object (loads icon 128); its window exists only
+  // while DoModal runs.
   UpdaterDialog();
   ~UpdaterDialog();
   UpdaterDialog(const UpdaterDialog&) = delete;
@@ -35,12 +50,30 @@ class UpdaterDialog {
 
   // Returns the window while the dialog runs, else null.
   platform::WindowHandle window() const { return window_; }
-  // Returns the icon the dialog shows (icon resource 128).
-  platform::IconHandle icon() const { return icon_; }
 
   // Sets up the window: icons, progress range, title, history text, and on a
-  // resumed start queues the run. Returns true (focus to the first tab stop).
+  // resumed start shows the window and queues the run. Returns true (focus
+  // to the first tab stop).
   bool OnInitDialog();
+
+  // Moves the bar to position of total (ProgressPercent) when the dialog and
+  // its bar exist, then pumps one pending message. Returns non-zero: a pass
+  // cannot be cancelled from the dialog.
+  int SetProgressAndPump(int position, int total);
+  // Takes at most one message of any window from the thread's queue: the
+  // dialog's own (navigation and its controls) are handled as a dialog
+  // handles them, painting of any window is done, anything else is dropped.
+  void PumpPendingMessage();
+  // Enables or disables the Start and Close buttons together.
+  void EnableRunButtons(bool enable);
+
+  // Opens the please-wait notice, owned by this dialog, unless one is open;
+  // when it cannot be made the dialog goes on without it.
+  void OpenPleaseWait();
+  // Closes the notice if one is open.
+  void ClosePleaseWait();
+  // true while the notice is open.
+  bool IsPleaseWaitOpen() const { return pleaseWait != nullptr; }
 
   // The suite's resident parts (the dialog lends its title to message 106):
   // asks the Lantern window to close (1 none open, 0 closed, -1 still open
@@ -64,13 +97,23 @@ class UpdaterDialog {
   // be opened.
   bool ClearAutoRunEntry();
 
- private:
-  static std::intptr_t DialogProc(platform::WindowHandle dialog, unsigned message,
-                                  platform::WParam wParam, platform::LParam lParam);
+  // For the dialog procedure (dialog_binding.h).
+  void Attach(platform::WindowHandle window) { window_ = window; }
+  void Detach();
   std::intptr_t HandleMessage(unsigned message, platform::WParam wParam, platform::LParam lParam);
 
-  ProgressContext progress_;
-  platform::IconHandle icon_ = nullptr;
+ private:
+  // WM_PAINT: a minimised dialog is painted as its icon, centred; otherwise
+  // the default painting (returns 0).
+  std::intptr_t OnPaint();
+  // WM_QUERYDRAGICON: the icon.
+  platform::IconHandle OnQueryDragIcon() const { return icon; }
+  // WM_CTLCOLORSTATIC: the history box is drawn on white.
+  std::intptr_t OnCtlColorStatic(platform::DeviceContext dc, platform::WindowHandle control);
+
+  ProgressContext progress;
+  platform::IconHandle icon = nullptr;
+  std::unique_ptr<PleaseWaitDialog> pleaseWait;
   platform::WindowHandle window_ = nullptr;
 };
 

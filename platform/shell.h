@@ -8,12 +8,6 @@
 namespace platform {
 
 // How the started program shows its main window (the SW_ values).
-namespace sw {
-inline constexpr int kHide = 0;
-inline constexpr int kShowNormal = 1;
-inline constexpr int kShow = 5;
-}  // namespace sw
-
 // What ShellExecuteA returns when it fails: a value of 32 or less. Some are
 // the plain Win32 error numbers, some the shell's own SE_ERR_ values.
 namespace se {

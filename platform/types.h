@@ -44,6 +44,16 @@ inline Word ResourceIdOf(const char* p) {
   return static_cast<Word>(reinterpret_cast<std::uintptr_t>(p));
 }
 
+// How a window is shown (ShowWindow, and the program a shell start opens).
+namespace sw {
+inline constexpr int kHide = 0;
+inline constexpr int kShowNormal = 1;
+inline constexpr int kShowMinimized = 2;
+inline constexpr int kShow = 5;
+inline constexpr int kMinimize = 6;
+inline constexpr int kRestore = 9;
+}  // namespace sw
+
 namespace rt {
 inline constexpr Word kIcon = 3;
 inline constexpr Word kDialog = 5;
@@ -77,6 +87,8 @@ inline constexpr Dword kMoreData = 234;
 inline constexpr Dword kNoMoreItems = 259;
 inline constexpr Dword kDirectory = 267;
 inline constexpr Dword kKeyDeleted = 1018;
+inline constexpr Dword kInvalidWindowHandle = 1400;
+inline constexpr Dword kInvalidIndex = 1413;
 inline constexpr Dword kResourceDataNotFound = 1812;
 inline constexpr Dword kResourceTypeNotFound = 1813;
 inline constexpr Dword kResourceNameNotFound = 1814;

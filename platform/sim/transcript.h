@@ -28,7 +28,15 @@ namespace platform::sim {
 //   privilege privilege, enabled ("1", "0", "removed"), result (ok, not held)
 //   restart   action (requested: flags, reason, result; restarting;
 //             updater starts: commandLine)
-//   user      detail
+//   dialog    the program's own dialogs: dialog (template number), and
+//             action (opened with title, closed, ended with result), or
+//             title (a new title), or posted (a message posted to it:
+//             WM_CLOSE or its number); for a control also control (its id)
+//             and one of enabled ("1", "0"), text (the new text; bytes, the
+//             length, for a multi-line edit box) or percent (a progress
+//             bar's new position, in percent of its range)
+//   user      what the scripted user did: click (a control id) or message
+//             (WM_CLOSE, ...); detail for other notes
 namespace event {
 inline constexpr const char* kMessage = "message";
 inline constexpr const char* kWait = "wait";
@@ -38,6 +46,7 @@ inline constexpr const char* kFile = "file";
 inline constexpr const char* kWindow = "window";
 inline constexpr const char* kService = "service";
 inline constexpr const char* kUser = "user";
+inline constexpr const char* kDialog = "dialog";
 inline constexpr const char* kLibrary = "library";
 inline constexpr const char* kRestart = "restart";
 inline constexpr const char* kPrivilege = "privilege";

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "formats/string_table.h"
 #include "platform/error.h"
@@ -47,10 +48,12 @@ std::intptr_t DialogBoxParamA(ModuleHandle module, const char* templateName, Win
   WindowHandle dialog = MakeDialog(module, templateName, owner, proc, param);
   if (!dialog) return -1;
   sim::Machine& m = sim::Current();
-  if (sim::SimWindow* w = Ws().Get(dialog)) w->visible = true;
+  if (sim::SimWindow* w = Ws().Get(dialog); w && !w->visible) {
+    w->visible = true;
+    Ws().Invalidate(dialog, true);
+  }
   const std::intptr_t result = m.windows.RunModal(m, dialog);
   m.windows.Destroy(m, dialog);
-  m.Record("window", "modal dialog ended with " + std::to_string(result));
   return result;
 }
 
@@ -62,6 +65,10 @@ WindowHandle CreateDialogParamA(ModuleHandle module, const char* templateName, W
 bool EndDialog(WindowHandle dialog, std::intptr_t result) {
   sim::SimWindow* w = Ws().Get(dialog);
   if (!w || !w->isDialog) return false;
+  if (!w->ended)
+    sim::Current().Record(sim::event::kDialog, {{"dialog", std::to_string(w->templateId)},
+                                                {"action", "ended"},
+                                                {"result", std::to_string(result)}});
   w->ended = true;
   w->result = result;
   w->visible = false;
@@ -117,17 +124,191 @@ bool PostMessageA(WindowHandle window, unsigned message, WParam wParam, LParam l
     m.windows.Send(m, window, message, wParam, lParam);
     return true;
   }
-  Ws().queue.push_back({window, message, wParam, lParam});
+  Msg msg;
+  msg.window = window;
+  msg.message = message;
+  msg.wParam = wParam;
+  msg.lParam = lParam;
+  msg.time = static_cast<Dword>(sim::Current().clock.NowMs());
+  Ws().queue.push_back(msg);
+  Ws().RecordPosted(sim::Current(), window, message);
   return true;
 }
 
 bool EnableWindow(WindowHandle window, bool enable) {
+  sim::Machine& m = sim::Current();
+  return m.windows.Enable(m, window, enable);
+}
+
+bool ShowWindow(WindowHandle window, int command) {
   sim::SimWindow* w = Ws().Get(window);
   if (!w) return false;
-  const bool wasDisabled = !w->enabled;
-  w->enabled = enable;
-  return wasDisabled;
+  const bool wasVisible = w->visible;
+  const bool wasMinimized = w->minimized;
+  switch (command) {
+    case sw::kHide:
+      w->visible = false;
+      break;
+    case sw::kMinimize:
+    case sw::kShowMinimized:
+      w->visible = true;
+      w->minimized = true;
+      break;
+    case sw::kShowNormal:
+    case sw::kRestore:
+      w->visible = true;
+      w->minimized = false;
+      break;
+    default:  // SW_SHOW and the rest: shown as it is
+      w->visible = true;
+      break;
+  }
+  if (w->visible && (!wasVisible || wasMinimized != w->minimized))
+    Ws().Invalidate(window, w->isDialog);
+  return wasVisible;
 }
+
+bool UpdateWindow(WindowHandle window) {
+  if (!Ws().Get(window)) return false;
+  sim::Machine& m = sim::Current();
+  m.windows.PaintNow(m, window);
+  return true;
+}
+
+bool IsIconic(WindowHandle window) {
+  const sim::SimWindow* w = Ws().Get(window);
+  return w && w->minimized;
+}
+
+bool IsWindowVisible(WindowHandle window) {
+  const sim::SimWindow* w = Ws().Get(window);
+  if (!w || !w->visible) return false;
+  if (w->isDialog || w->foreign) return true;
+  const sim::SimWindow* dialog = Ws().Get(reinterpret_cast<WindowHandle>(w->parent));
+  return dialog && dialog->visible;
+}
+
+bool IsWindowEnabled(WindowHandle window) {
+  const sim::SimWindow* w = Ws().Get(window);
+  return w && w->enabled;
+}
+
+LParam SetWindowLongPtrA(WindowHandle window, int index, LParam value) {
+  sim::SimWindow* w = Ws().Get(window);
+  if (!w || w->foreign) {
+    SetLastError(err::kInvalidWindowHandle);
+    return 0;
+  }
+  if (index != gwlp::kUserData) {
+    SetLastError(err::kInvalidIndex);
+    return 0;
+  }
+  SetLastError(err::kSuccess);
+  return std::exchange(w->userData, value);
+}
+
+LParam GetWindowLongPtrA(WindowHandle window, int index) {
+  const sim::SimWindow* w = Ws().Get(window);
+  if (!w || w->foreign) {
+    SetLastError(err::kInvalidWindowHandle);
+    return 0;
+  }
+  if (index != gwlp::kUserData) {
+    SetLastError(err::kInvalidIndex);
+    return 0;
+  }
+  return w->userData;
+}
+
+bool GetClientRect(WindowHandle window, Rect* rect) {
+  const sim::SimWindow* w = Ws().Get(window);
+  if (!w || !rect) return false;
+  *rect = w->minimized ? Rect{0, 0, 0, 0} : Ws().ClientRect(*w);
+  return true;
+}
+
+bool PeekMessageA(Msg* msg, WindowHandle window, unsigned first, unsigned last, unsigned remove) {
+  if (!msg) return false;
+  sim::Machine& m = sim::Current();
+  return m.windows.Peek(m, msg, window, first, last, (remove & pm::kRemove) != 0);
+}
+
+bool IsDialogMessageA(WindowHandle dialog, Msg* msg) {
+  if (!msg) return false;
+  sim::Machine& m = sim::Current();
+  return m.windows.DialogMessage(m, dialog, *msg);
+}
+
+bool TranslateMessage(const Msg* msg) {
+  // Character messages are not modelled: nothing in the program reads them.
+  return msg && msg->message == wm::kKeyDown;
+}
+
+LResult DispatchMessageA(const Msg* msg) {
+  if (!msg || !Ws().Get(msg->window)) return 0;
+  sim::Machine& m = sim::Current();
+  if (msg->message == wm::kPaint) {
+    // WM_PAINT of a control paints it; of a dialog goes to its procedure.
+    m.windows.PaintOne(m, msg->window);
+    return 0;
+  }
+  return m.windows.Send(m, msg->window, msg->message, msg->wParam, msg->lParam);
+}
+
+DeviceContext BeginPaint(WindowHandle window, PaintStruct* paint) {
+  sim::SimWindow* w = Ws().Get(window);
+  if (!w || !paint) return nullptr;
+  w->needsPaint = false;
+  paint->dc = Ws().OpenDc(w->handle);
+  paint->erase = true;
+  GetClientRect(window, &paint->paint);
+  return paint->dc;
+}
+
+bool EndPaint(WindowHandle window, const PaintStruct* paint) {
+  sim::SimWindow* w = Ws().Get(window);
+  if (!w || !paint || !Ws().Dc(paint->dc)) return false;
+  ++w->paints;
+  Ws().CloseDc(paint->dc);
+  return true;
+}
+
+ColorRef SetBkColor(DeviceContext dc, ColorRef color) {
+  sim::SimDc* state = Ws().Dc(dc);
+  if (!state) return kClrInvalid;
+  return std::exchange(state->bkColor, color);
+}
+
+GdiObject GetStockObject(int which) { return sim::StockObject(which); }
+
+bool DrawIcon(DeviceContext dc, int x, int y, IconHandle icon) {
+  const sim::SimDc* state = Ws().Dc(dc);
+  if (!state || !icon) return false;
+  sim::SimWindow* w = Ws().Get(reinterpret_cast<WindowHandle>(state->window));
+  if (!w) return false;
+  w->drawnIcon = sim::SimWindow::DrawnIcon{icon, x, y};
+  return true;
+}
+
+int GetSystemMetrics(int which) {
+  switch (which) {
+    case sm::kCxIcon:
+    case sm::kCyIcon:
+      return sim::kIconSize;
+    default:
+      return 0;
+  }
+}
+
+CursorHandle LoadCursorA(ModuleHandle module, const char* name) {
+  // The program carries no cursors; the system's are tokens of their ids.
+  if (module || !IsIntResource(name)) return nullptr;
+  const Word id = ResourceIdOf(name);
+  if (id < idc::kArrow || id > 32651) return nullptr;  // IDC_ARROW .. IDC_HELP
+  return reinterpret_cast<CursorHandle>(std::uintptr_t{0x00C00000} + id);
+}
+
+CursorHandle SetCursor(CursorHandle cursor) { return std::exchange(Ws().cursor, cursor); }
 
 bool IsWindow(WindowHandle window) { return Ws().Get(window) != nullptr; }
 

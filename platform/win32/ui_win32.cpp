@@ -3,6 +3,21 @@
 
 #include <commctrl.h>
 
+namespace {
+
+// The 32-bit headers make SetWindowLongPtrA and GetWindowLongPtrA macros for
+// SetWindowLongA and GetWindowLongA; they are taken here, before the names
+// are freed for the platform's own operations.
+LONG_PTR SetSlot(HWND window, int index, LONG_PTR value) {
+  return ::SetWindowLongPtrA(window, index, value);
+}
+LONG_PTR GetSlot(HWND window, int index) { return ::GetWindowLongPtrA(window, index); }
+
+}  // namespace
+
+#undef SetWindowLongPtrA
+#undef GetWindowLongPtrA
+
 namespace platform {
 
 static_assert(wm::kInitDialog == WM_INITDIALOG && wm::kCommand == WM_COMMAND &&
@@ -12,7 +27,21 @@ static_assert(wm::kInitDialog == WM_INITDIALOG && wm::kCommand == WM_COMMAND &&
               wm::kLButtonDown == WM_LBUTTONDOWN && wm::kUser == WM_USER &&
               wm::kSysCommand == WM_SYSCOMMAND && wm::kQueryDragIcon == WM_QUERYDRAGICON &&
               wm::kIconEraseBkgnd == WM_ICONERASEBKGND && wm::kSetText == WM_SETTEXT &&
-              wm::kGetText == WM_GETTEXT && wm::kKeyDown == WM_KEYDOWN);
+              wm::kGetText == WM_GETTEXT && wm::kKeyDown == WM_KEYDOWN &&
+              wm::kKeyUp == WM_KEYUP && wm::kChar == WM_CHAR && wm::kTimer == WM_TIMER);
+static_assert(vk::kReturn == VK_RETURN && vk::kEscape == VK_ESCAPE && vk::kSpace == VK_SPACE);
+static_assert(pm::kNoRemove == PM_NOREMOVE && pm::kRemove == PM_REMOVE);
+static_assert(gwlp::kUserData == GWLP_USERDATA);
+static_assert(idc::kArrow == 32512 && idc::kWait == 32514);  // IDC_ARROW, IDC_WAIT
+static_assert(stock::kWhiteBrush == WHITE_BRUSH);
+static_assert(sm::kCxIcon == SM_CXICON && sm::kCyIcon == SM_CYICON);
+static_assert(kBnClicked == BN_CLICKED);
+static_assert(err::kInvalidWindowHandle == ERROR_INVALID_WINDOW_HANDLE &&
+              err::kInvalidIndex == ERROR_INVALID_INDEX);
+static_assert(sw::kShowMinimized == SW_SHOWMINIMIZED && sw::kMinimize == SW_MINIMIZE &&
+              sw::kRestore == SW_RESTORE);
+static_assert(Rgb(1, 2, 3) == RGB(1, 2, 3) && kClrInvalid == CLR_INVALID);
+static_assert(sizeof(LParam) == sizeof(LONG_PTR) && sizeof(WParam) == sizeof(WPARAM));
 static_assert(pbm::kSetRange == PBM_SETRANGE && pbm::kSetPos == PBM_SETPOS &&
               pbm::kGetPos == PBM_GETPOS);
 static_assert(kIdOk == IDOK && kIdCancel == IDCANCEL && kIdRetry == IDRETRY && kIdYes == IDYES &&
@@ -24,6 +53,30 @@ static_assert(mb::kOk == MB_OK && mb::kOkCancel == MB_OKCANCEL && mb::kRetryCanc
               mb::kIconInformation == MB_ICONINFORMATION);
 
 namespace {
+
+MSG ToMsg(const Msg& m) {
+  MSG out{};
+  out.hwnd = static_cast<HWND>(m.window);
+  out.message = m.message;
+  out.wParam = m.wParam;
+  out.lParam = m.lParam;
+  out.time = m.time;
+  out.pt.x = m.x;
+  out.pt.y = m.y;
+  return out;
+}
+
+Msg FromMsg(const MSG& m) {
+  Msg out;
+  out.window = m.hwnd;
+  out.message = m.message;
+  out.wParam = m.wParam;
+  out.lParam = m.lParam;
+  out.time = m.time;
+  out.x = m.pt.x;
+  out.y = m.pt.y;
+  return out;
+}
 
 // The portable dialog procedure and its parameter, handed to the trampoline
 // through WM_INITDIALOG and kept in the dialog's DWLP_USER slot.
@@ -38,9 +91,9 @@ INT_PTR CALLBACK Trampoline(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
     auto* binding = reinterpret_cast<DialogBinding*>(lParam);
     proc = binding->proc;
     lParam = binding->param;
-    ::SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(proc));
+    SetSlot(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(proc));
   } else {
-    proc = reinterpret_cast<DialogProc>(::GetWindowLongPtrA(dialog, DWLP_USER));
+    proc = reinterpret_cast<DialogProc>(GetSlot(dialog, DWLP_USER));
   }
   if (!proc) return FALSE;
   return proc(dialog, message, wParam, lParam);
@@ -99,6 +152,87 @@ bool IsWindow(WindowHandle window) { return ::IsWindow(static_cast<HWND>(window)
 WindowHandle FindWindowA(const char* className, const char* windowName) {
   return ::FindWindowA(className, windowName);
 }
+bool ShowWindow(WindowHandle window, int command) {
+  return ::ShowWindow(static_cast<HWND>(window), command) != FALSE;
+}
+bool UpdateWindow(WindowHandle window) { return ::UpdateWindow(static_cast<HWND>(window)) != FALSE; }
+bool IsIconic(WindowHandle window) { return ::IsIconic(static_cast<HWND>(window)) != FALSE; }
+bool IsWindowVisible(WindowHandle window) {
+  return ::IsWindowVisible(static_cast<HWND>(window)) != FALSE;
+}
+bool IsWindowEnabled(WindowHandle window) {
+  return ::IsWindowEnabled(static_cast<HWND>(window)) != FALSE;
+}
+LParam SetWindowLongPtrA(WindowHandle window, int index, LParam value) {
+  return SetSlot(static_cast<HWND>(window), index, value);
+}
+LParam GetWindowLongPtrA(WindowHandle window, int index) {
+  return GetSlot(static_cast<HWND>(window), index);
+}
+bool GetClientRect(WindowHandle window, Rect* rect) {
+  if (!rect) return false;
+  RECT r{};
+  if (!::GetClientRect(static_cast<HWND>(window), &r)) return false;
+  *rect = {static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right),
+           static_cast<int>(r.bottom)};
+  return true;
+}
+
+bool PeekMessageA(Msg* msg, WindowHandle window, unsigned first, unsigned last, unsigned remove) {
+  if (!msg) return false;
+  MSG m{};
+  if (!::PeekMessageA(&m, static_cast<HWND>(window), first, last, remove)) return false;
+  *msg = FromMsg(m);
+  return true;
+}
+bool IsDialogMessageA(WindowHandle dialog, Msg* msg) {
+  if (!msg) return false;
+  MSG m = ToMsg(*msg);
+  return ::IsDialogMessageA(static_cast<HWND>(dialog), &m) != FALSE;
+}
+bool TranslateMessage(const Msg* msg) {
+  if (!msg) return false;
+  const MSG m = ToMsg(*msg);
+  return ::TranslateMessage(&m) != FALSE;
+}
+LResult DispatchMessageA(const Msg* msg) {
+  if (!msg) return 0;
+  const MSG m = ToMsg(*msg);
+  return ::DispatchMessageA(&m);
+}
+
+DeviceContext BeginPaint(WindowHandle window, PaintStruct* paint) {
+  if (!paint) return nullptr;
+  PAINTSTRUCT ps{};
+  HDC dc = ::BeginPaint(static_cast<HWND>(window), &ps);
+  paint->dc = dc;
+  paint->erase = ps.fErase != FALSE;
+  paint->paint = {static_cast<int>(ps.rcPaint.left), static_cast<int>(ps.rcPaint.top),
+                  static_cast<int>(ps.rcPaint.right), static_cast<int>(ps.rcPaint.bottom)};
+  return dc;
+}
+bool EndPaint(WindowHandle window, const PaintStruct* paint) {
+  if (!paint) return false;
+  // EndPaint needs only the device context back (and releases it).
+  PAINTSTRUCT ps{};
+  ps.hdc = static_cast<HDC>(paint->dc);
+  ps.fErase = paint->erase ? TRUE : FALSE;
+  ps.rcPaint = {paint->paint.left, paint->paint.top, paint->paint.right, paint->paint.bottom};
+  return ::EndPaint(static_cast<HWND>(window), &ps) != FALSE;
+}
+ColorRef SetBkColor(DeviceContext dc, ColorRef color) {
+  return ::SetBkColor(static_cast<HDC>(dc), color);
+}
+GdiObject GetStockObject(int which) { return ::GetStockObject(which); }
+bool DrawIcon(DeviceContext dc, int x, int y, IconHandle icon) {
+  return ::DrawIcon(static_cast<HDC>(dc), x, y, static_cast<HICON>(icon)) != FALSE;
+}
+int GetSystemMetrics(int which) { return ::GetSystemMetrics(which); }
+CursorHandle LoadCursorA(ModuleHandle module, const char* name) {
+  return ::LoadCursorA(static_cast<HINSTANCE>(module), name);
+}
+CursorHandle SetCursor(CursorHandle cursor) { return ::SetCursor(static_cast<HCURSOR>(cursor)); }
+
 int MessageBoxA(WindowHandle owner, const char* text, const char* caption, unsigned style) {
   return ::MessageBoxA(static_cast<HWND>(owner), text, caption, style);
 }
