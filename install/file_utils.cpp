@@ -2,7 +2,6 @@
 
 #include "platform/error.h"
 #include "platform/files.h"
-#include "platform/text.h"
 
 namespace install {
 
@@ -57,16 +56,6 @@ bool IsFileHeldOpen(const char* path) {
   // shows in the same open for reading, which its attributes allow.
   FileHandle file = CreateFileA(path, kGenericRead, 0, kOpenExisting, kAttrNormal);
   return !file && GetLastError() == err::kSharingViolation;
-}
-
-bool EndsWithCharacter(std::string_view text, char c) {
-  std::size_t i = 0;
-  std::size_t last = text.size();  // start of the last character
-  while (i < text.size()) {
-    last = i;
-    i += (IsDBCSLeadByte(static_cast<std::uint8_t>(text[i])) && i + 1 < text.size()) ? 2 : 1;
-  }
-  return last + 1 == text.size() && text[last] == c;
 }
 
 }  // namespace install

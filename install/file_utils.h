@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "install/fixed_text.h"
+#include "package/path_text.h"
 #include "platform/types.h"
 
 namespace install {
@@ -46,7 +47,7 @@ bool IsFileHeldOpen(const char* path);
 // true when the last character of text (walked character by character in the
 // system's ANSI code page) is the single-byte character c, so that the second
 // byte of a double-byte character never counts as a separator.
-bool EndsWithCharacter(std::string_view text, char c);
+using package::EndsWithCharacter;
 
 // Appends c to *text unless the text already ends with that character (an
 // empty text becomes c alone). Returns false, leaving the text as it was,

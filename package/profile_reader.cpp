@@ -26,13 +26,15 @@ int ProfileReader::GetString(const char* section, const char* key, char* out, in
     out[0] = 0;
     return 0;
   }
-  // A value cut inside a double-byte character leaves the system's count one
-  // past the last byte it wrote, and that byte is whatever the buffer held
-  // before. Clearing the buffer first and counting only up to the first zero
-  // keeps such a stale byte out of the result.
+  return ReadProfileText(out, size, [&](char* buffer, std::uint32_t n) {
+    return platform::GetPrivateProfileStringA(section, key, "", buffer, n, path_.c_str());
+  });
+}
+
+int ReadProfileText(char* out, int size, const std::function<std::uint32_t(char* buffer, std::uint32_t n)>& read) {
+  if (!out || size <= 0) return 0;
   std::memset(out, 0, static_cast<std::size_t>(size));
-  const platform::Dword count = platform::GetPrivateProfileStringA(
-      section, key, "", out, static_cast<platform::Dword>(size), path_.c_str());
+  const std::uint32_t count = read(out, static_cast<std::uint32_t>(size));
   const std::size_t limit = std::min<std::size_t>(count, static_cast<std::size_t>(size) - 1);
   return static_cast<int>(std::find(out, out + limit, '\0') - out);
 }

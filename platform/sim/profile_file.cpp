@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "formats/cp932.h"
@@ -29,13 +31,13 @@ std::u16string_view UpToZero(std::u16string_view s) { return s.substr(0, s.find(
 
 char16_t AsciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 0x20) : c; }
 
-bool EqualsNoCaseAscii(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  }
-  return true;
+std::u16string AsciiLowered(std::u16string_view s) {
+  std::u16string out(s);
+  for (char16_t& c : out) c = AsciiLower(c);
+  return out;
 }
+
+}  // namespace
 
 struct ProfileKey {
   std::u16string name;
@@ -45,7 +47,17 @@ struct ProfileKey {
 struct ProfileSection {
   std::u16string name;
   std::vector<ProfileKey> keys;
+  // The first key of each name, by its ASCII-lowered name.
+  std::unordered_map<std::u16string, std::size_t> firstKey;
 };
+
+struct ProfileDocument::Parsed {
+  std::vector<ProfileSection> sections;
+  // The first section of each name, by its ASCII-lowered name.
+  std::unordered_map<std::u16string, std::size_t> firstSection;
+};
+
+namespace {
 
 std::u16string DecodeProfile(std::string_view bytes) {
   std::u16string text;
@@ -77,7 +89,7 @@ std::vector<ProfileSection> ParseProfile(std::u16string_view text) {
     if (line[0] == u'[') {
       const std::size_t close = line.rfind(u']');
       if (close == std::u16string_view::npos) continue;
-      sections.push_back({std::u16string(UpToZero(Trim(line.substr(1, close - 1)))), {}});
+      sections.push_back({std::u16string(UpToZero(Trim(line.substr(1, close - 1)))), {}, {}});
       continue;
     }
     const std::size_t eq = line.find(u'=');
@@ -93,18 +105,24 @@ std::vector<ProfileSection> ParseProfile(std::u16string_view text) {
   return sections;
 }
 
-const ProfileSection* FindSection(const std::vector<ProfileSection>& sections, std::u16string_view name) {
-  for (const ProfileSection& s : sections) {
-    if (EqualsNoCaseAscii(s.name, name)) return &s;
+// Indexes the first section and key of each name (names match ignoring
+// ASCII case, and the first of two equal ones is the one that is read).
+void Index(ProfileDocument::Parsed& parsed) {
+  for (std::size_t i = 0; i < parsed.sections.size(); ++i) {
+    ProfileSection& section = parsed.sections[i];
+    parsed.firstSection.emplace(AsciiLowered(section.name), i);
+    for (std::size_t k = 0; k < section.keys.size(); ++k) section.firstKey.emplace(AsciiLowered(section.keys[k].name), k);
   }
-  return nullptr;
+}
+
+const ProfileSection* FindSection(const ProfileDocument::Parsed& parsed, std::u16string_view name) {
+  const auto it = parsed.firstSection.find(AsciiLowered(name));
+  return it == parsed.firstSection.end() ? nullptr : &parsed.sections[it->second];
 }
 
 const ProfileKey* FindKey(const ProfileSection& section, std::u16string_view name) {
-  for (const ProfileKey& k : section.keys) {
-    if (EqualsNoCaseAscii(k.name, name)) return &k;
-  }
-  return nullptr;
+  const auto it = section.firstKey.find(AsciiLowered(name));
+  return it == section.firstKey.end() ? nullptr : &section.keys[it->second];
 }
 
 std::u16string FromAnsi(const char* text) { return text ? formats::Cp932ToUtf16(text) : std::u16string(); }
@@ -150,7 +168,7 @@ uint32_t ListKeys(const ProfileSection& section, std::u16string& buffer, uint32_
 
 // GetPrivateProfileStringW's answer for a buffer of `size` units (size > 0):
 // the units written before the final zero, in `buffer`.
-uint32_t GetStringW(const std::vector<ProfileSection>& sections, std::u16string_view section, const char* key,
+uint32_t GetStringW(const ProfileDocument::Parsed& sections, std::u16string_view section, const char* key,
                     const char* defaultValue, std::u16string& buffer, uint32_t size) {
   const ProfileSection* s = FindSection(sections, Trim(section));
   if (key) {
@@ -208,16 +226,24 @@ uint32_t ParseProfileNumber(std::u16string_view text) {
 
 }  // namespace
 
-uint32_t ProfileGetString(std::string_view fileBytes, const char* section, const char* key,
-                          const char* defaultValue, char* out, uint32_t size) {
+ProfileDocument::ProfileDocument(std::string_view fileBytes) : parsed_(std::make_unique<Parsed>()) {
+  parsed_->sections = ParseProfile(DecodeProfile(fileBytes));
+  Index(*parsed_);
+}
+
+ProfileDocument::~ProfileDocument() = default;
+ProfileDocument::ProfileDocument(ProfileDocument&&) noexcept = default;
+ProfileDocument& ProfileDocument::operator=(ProfileDocument&&) noexcept = default;
+
+uint32_t ProfileDocument::GetString(const char* section, const char* key, const char* defaultValue, char* out,
+                                    uint32_t size) const {
   if (size == 0 || !out) return 0;
   if (!section) {
     out[0] = '\0';
     return 0;
   }
-  const std::vector<ProfileSection> sections = ParseProfile(DecodeProfile(fileBytes));
   std::u16string wide;
-  const uint32_t units = GetStringW(sections, FromAnsi(section), key, defaultValue, wide, size);
+  const uint32_t units = GetStringW(*parsed_, FromAnsi(section), key, defaultValue, wide, size);
   // The ANSI form goes into size - 1 bytes; a character that does not fit
   // stops the copy, and then the count is size - 1 whatever was written.
   const uint32_t room = size - 1;
@@ -237,14 +263,33 @@ uint32_t ProfileGetString(std::string_view fileBytes, const char* section, const
   return count;
 }
 
-uint32_t ProfileGetInt(std::string_view fileBytes, const char* section, const char* key, int32_t defaultValue) {
+uint32_t ProfileDocument::GetInt(const char* section, const char* key, int32_t defaultValue) const {
   const auto fallback = static_cast<uint32_t>(defaultValue);
   if (!section || !key) return fallback;
-  const std::vector<ProfileSection> sections = ParseProfile(DecodeProfile(fileBytes));
   std::u16string wide;
-  const uint32_t units = GetStringW(sections, FromAnsi(section), key, "", wide, kIntBufferUnits);
+  const uint32_t units = GetStringW(*parsed_, FromAnsi(section), key, "", wide, kIntBufferUnits);
   if (units == 0) return fallback;
   return ParseProfileNumber(std::u16string_view(wide).substr(0, units));
+}
+
+bool ProfileDocument::HasValue(const char* section, const char* key) const {
+  if (!section || !key) return false;
+  const ProfileSection* s = FindSection(*parsed_, Trim(FromAnsi(section)));
+  const ProfileKey* k = s ? FindKey(*s, Trim(FromAnsi(key))) : nullptr;
+  return k && k->value;
+}
+
+bool ProfileDocument::HasSection(const char* section) const {
+  return section && FindSection(*parsed_, Trim(FromAnsi(section))) != nullptr;
+}
+
+uint32_t ProfileGetString(std::string_view fileBytes, const char* section, const char* key,
+                          const char* defaultValue, char* out, uint32_t size) {
+  return ProfileDocument(fileBytes).GetString(section, key, defaultValue, out, size);
+}
+
+uint32_t ProfileGetInt(std::string_view fileBytes, const char* section, const char* key, int32_t defaultValue) {
+  return ProfileDocument(fileBytes).GetInt(section, key, defaultValue);
 }
 
 }  // namespace platform::sim

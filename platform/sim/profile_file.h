@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 namespace platform::sim {
@@ -52,5 +53,33 @@ uint32_t ProfileGetString(std::string_view fileBytes, const char* section, const
 // 4106621440 and "-1" gives 4294967295); no digits give 0. A null section or
 // key gives defaultValue.
 uint32_t ProfileGetInt(std::string_view fileBytes, const char* section, const char* key, int32_t defaultValue);
+
+// A profile file read once: its answers are those of ProfileGetString and
+// ProfileGetInt for the same bytes, each found through an index, so that a
+// reader asking for every key of a large file takes time in proportion to
+// the file rather than to its square.
+class ProfileDocument {
+ public:
+  explicit ProfileDocument(std::string_view fileBytes);
+  ~ProfileDocument();
+  ProfileDocument(ProfileDocument&&) noexcept;
+  ProfileDocument& operator=(ProfileDocument&&) noexcept;
+
+  // As ProfileGetString on the document's bytes.
+  uint32_t GetString(const char* section, const char* key, const char* defaultValue, char* out,
+                     uint32_t size) const;
+  // As ProfileGetInt on the document's bytes.
+  uint32_t GetInt(const char* section, const char* key, int32_t defaultValue) const;
+  // true when the section is there and its first key of that name has a
+  // value (a line with '='), so that a lookup does not fall back to the default.
+  bool HasValue(const char* section, const char* key) const;
+  // true when a section of that name is there.
+  bool HasSection(const char* section) const;
+
+  struct Parsed;
+
+ private:
+  std::unique_ptr<Parsed> parsed_;
+};
 
 }  // namespace platform::sim

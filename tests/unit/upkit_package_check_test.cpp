@@ -3,6 +3,7 @@
 // that names it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -167,6 +168,17 @@ TEST(UpkitPackageCheck, EachMistakeGivesItsFinding) {
         "group 0 file 1 (0001.bin): payload resource without a list entry",
         "group 1 file 0 (0100.bin): payload resource without a list entry"}},
       {"group name missing", [](Package& p) { p.Edit("Name=Doc\r\n", ""); }, {"group 1: Name missing"}},
+      {"a lone lead byte swallows the line end, and with it the next key",
+       [](Package& p) { p.Edit("Name=Doc\r\nInstall Path=Doc\r\nFiles=1\r\n", "Name=Doc\x83\nFiles=1\r\nInstall Path=Doc\r\n"); },
+       {"group 1: Files missing", "group 1 file 0 (0100.bin): payload resource without a list entry"}},
+      {"file names differing in a trail byte are two files",
+       [](Package& p) {
+         p.Edit("Files=1", "Files=2");
+         p.Edit("Path0=C:\\build\\doc\\guide.txt", "Path0=C:\\b\\\x83\x41.txt");
+         p.list += "Path1=C:\\b\\\x83\x61.txt\r\nPathTimeL1=1\r\nPathTimeH1=1\r\n";
+         p.resources["0101.BIN"] = Szdd(Of("another guide"));
+       },
+       {}},
       {"file count missing", [](Package& p) { p.Edit("Files=1\r\n", ""); },
        {"group 1: Files missing", "group 1 file 0 (0100.bin): payload resource without a list entry"}},
       {"time not a number", [](Package& p) { p.Edit("PathTimeL0=193689600", "PathTimeL0=12:00"); },
@@ -256,6 +268,23 @@ TEST(UpkitPackageCheck, HostileListsEndInFindingsNotInLongWalks) {
     EXPECT_FALSE(report.clean()) << list;
     EXPECT_LT(report.findings.size(), 10u) << list;
   }
+}
+
+// A small list that declares a thousand groups of ten thousand files each:
+// the reader stops at the total the updater loads, so the check reads a
+// bounded number of entries (each through an index) and says why.
+TEST(UpkitPackageCheck, DeclaredCountsAreCappedInTotal) {
+  std::string list = "[General]\r\nGroup=1000\r\n";
+  for (int g = 0; g < 1000; ++g) list += "[Group" + std::to_string(g) + "]\r\nFiles=10000\r\n";
+  ASSERT_LT(list.size(), 26000u);
+  PackageContents contents;
+  contents.Add("UPLIST.INI", std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(list.data()), list.size()));
+  const CheckReport report = CheckPackage(contents);
+  EXPECT_EQ(report.files, 10000);
+  const std::string capped = "group 1: Files=10000 takes the list past 10000 entries";
+  EXPECT_NE(std::find_if(report.findings.begin(), report.findings.end(),
+                         [&](const std::string& f) { return f.starts_with(capped); }),
+            report.findings.end());
 }
 
 TEST(UpkitPackageCheck, VersionFields) {

@@ -15,7 +15,9 @@
 #include <system_error>
 #include <thread>
 
+#include "package/path_text.h"
 #include "package/payload_resources.h"
+#include "package/update_list.h"
 #include "formats/szdd_encoder.h"
 #include "tools/upkit/cp932.h"
 #include "tools/upkit/ini_scan.h"
@@ -238,8 +240,9 @@ bool LoadPackageSource(const fs::path& dir, PackageSource* source, std::vector<s
 
   const std::string list = kListSource;
   std::optional<uint32_t> groups = Number(doc, "General", "Group");
-  if (!groups || *groups == 0 || *groups > 1000) {
-    errors->push_back(list + ": [General] needs Group, a number of groups from 1 to 1000");
+  if (!groups || *groups == 0 || *groups > static_cast<uint32_t>(package::kMostGroups)) {
+    errors->push_back(list + ": [General] needs Group, a number of groups from 1 to " +
+                      std::to_string(package::kMostGroups));
     return false;
   }
   std::map<int, std::vector<std::string>> insertAfter;  // line -> lines to add after it
@@ -247,8 +250,9 @@ bool LoadPackageSource(const fs::path& dir, PackageSource* source, std::vector<s
   for (uint32_t g = 0; g < *groups; ++g) {
     const std::string section = "Group" + std::to_string(g);
     std::optional<uint32_t> files = Number(doc, section, "Files");
-    if (!files || *files > 10000) {
-      errors->push_back(list + ": [" + section + "] needs Files, a number of files up to 10000");
+    if (!files || *files > static_cast<uint32_t>(package::kMostFileEntries)) {
+      errors->push_back(list + ": [" + section + "] needs Files, a number of files up to " +
+                        std::to_string(package::kMostFileEntries));
       continue;
     }
     for (uint32_t j = 0; j < *files; ++j) {
@@ -271,7 +275,7 @@ bool LoadPackageSource(const fs::path& dir, PackageSource* source, std::vector<s
       }
       // Checked on the name itself, not only by verify later: a name such as
       // "../x" must never reach a host path.
-      if (!IsWindowsFileName(Cp932FileName(doc.Value(section, "Path" + index).value_or("")))) {
+      if (!IsWindowsFileName(std::string(package::FileNameOfPath(doc.Value(section, "Path" + index).value_or(""))))) {
         errors->push_back(where + ": Path" + index + "=\"" + *pathKey->value +
                           "\" ends in a name Windows does not allow");
         continue;

@@ -1,16 +1,24 @@
 #include "tools/upkit/package_check.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <set>
 
+#include "formats/name_fold.h"
+#include "package/path_text.h"
 #include "package/payload_resources.h"
+#include "package/profile_reader.h"
+#include "package/target_path.h"
+#include "package/update_list.h"
+#include "package/version_number.h"
 #include "formats/pe_image.h"
 #include "formats/pe_text.h"
 #include "formats/szdd.h"
 #include "formats/version_info.h"
+#include "platform/sim/profile_file.h"
 #include "tools/upkit/cp932.h"
 #include "tools/upkit/ini_scan.h"
 
@@ -21,45 +29,49 @@ namespace {
 namespace pe = formats::pe;
 namespace szdd = formats::szdd;
 
-// Counts beyond these are no package anyone ships; walking them would only
-// flood the report (and the memory) with findings about a damaged list.
-constexpr uint32_t kMostGroups = 1000;
-constexpr uint32_t kMostFilesPerGroup = 10000;
-constexpr uint32_t kMostReleases = 10000;
-
 constexpr const char* kListName = "UPLIST.INI";
 constexpr const char* kHistoryName = "MSG.TXT";
 
-// What "Install Path" puts in front of a group's file names, at most; see
-// kLongestBaseFolder.
-size_t LongestFolder(std::string_view installPath) {
-  if (EqualsAsciiNoCase(installPath, "SharedLib") || EqualsAsciiNoCase(installPath, "QLXCommon") ||
-      EqualsAsciiNoCase(installPath, "SYS")) {
-    return kLongestBaseFolder;
-  }
-  if (EqualsAsciiNoCase(installPath, "QLXCommon_TARN9")) return kLongestBaseFolder + std::string_view("\\TARN9\\").size();
-  if (EqualsAsciiNoCase(installPath, "driver")) return kLongestBaseFolder + std::string_view("IOSUBSYS\\").size();
-  if (EqualsAsciiNoCase(installPath, "VirtualPrismVista")) {
-    return kLongestBaseFolder + std::string_view("virtualPRiSM\\Vista\\").size();
-  }
-  if (installPath.empty()) return kLongestBaseFolder;
-  return kLongestBaseFolder + installPath.size() + (installPath.back() == '\\' ? 0 : 1);
+// The folders verify assumes on the user's machine: each as long as it may
+// be (kLongestBaseFolder bytes with its final "\"), so that a target path that
+// fits these fits any machine the updater is meant for.
+const package::TargetFolders& LongestFolders() {
+  static const package::TargetFolders folders = [] {
+    package::TargetFolders f;
+    const std::string longest = "C:\\" + std::string(kLongestBaseFolder - 4, 'x') + "\\";
+    f.installFolder = longest;
+    f.systemFolder = longest;
+    f.commonFolder = longest;
+    f.commonGenerationFolder = longest + package::kGenerationSubfolder;
+    f.sharedLibFolder = longest;
+    f.ntPlatform = false;  // "IOSUBSYS\\" is the longer driver folder
+    return f;
+  }();
+  return folders;
 }
 
-// The number the updater compares versions by: the digits before the first
-// ',' or '.', a point, then every later digit ("10,3,2,0" is 10.32).
-double UpdaterVersionNumber(std::string_view text) {
-  std::string number = "0";
-  bool point = false;
-  for (char c : text) {
-    if (c >= '0' && c <= '9') {
-      number.push_back(c);
-    } else if ((c == ',' || c == '.') && !point) {
-      number.push_back('.');
-      point = true;
-    }
+// The list's keys as the updater's profile reader answers them.
+class DocumentKeys : public package::ListKeys {
+ public:
+  explicit DocumentKeys(const platform::sim::ProfileDocument& doc) : doc_(doc) {}
+  int GetInt(const char* section, const char* key, int defaultValue) const override {
+    return static_cast<int>(doc_.GetInt(section, key, defaultValue));
   }
-  return std::strtod(number.c_str(), nullptr);
+  int GetString(const char* section, const char* key, char* out, int size) const override {
+    return package::ReadProfileText(out, size, [&](char* buffer, uint32_t n) {
+      return doc_.GetString(section, key, "", buffer, n);
+    });
+  }
+
+ private:
+  const platform::sim::ProfileDocument& doc_;
+};
+
+// Returns the "Install Path" text of a section as written.
+std::string RawInstallPath(const platform::sim::ProfileDocument& doc, const std::string& section) {
+  char buffer[package::kInstallPathWidth] = {};
+  doc.GetString(section.c_str(), "Install Path", "", buffer, sizeof buffer);
+  return buffer;
 }
 
 std::string Quoted(std::string_view cp932) { return "\"" + Cp932ToUtf8(cp932) + "\""; }
@@ -70,6 +82,7 @@ struct Entry {
   int file = 0;
   std::string resource;  // "0603.bin"
   std::string name;      // code page 932, "" when the path gives none
+  bool isKey = false;    // named like the list's "KeyFile"
 };
 
 std::string EntryLabel(int group, int file) {
@@ -120,15 +133,26 @@ std::string IssueLabel(const IniIssue& issue) {
   return "[" + issue.section + "]";
 }
 
-// Reads the list's keys, noting a finding for each one that is missing or
-// unreadable.
+// Reads the list's keys as the updater's profile reader sees them, noting a
+// finding for each one that is missing or unreadable.
 class ListReader {
  public:
-  ListReader(const IniDocument& doc, std::vector<std::string>* findings) : doc_(doc), findings_(findings) {}
+  ListReader(const platform::sim::ProfileDocument& doc, std::vector<std::string>* findings)
+      : doc_(doc), findings_(findings) {}
+
+  // Returns the key's value, or nullopt when the updater would find none.
+  std::optional<std::string> Raw(std::string_view section, std::string_view key) const {
+    const std::string s(section), k(key);
+    if (!doc_.HasValue(s.c_str(), k.c_str())) return std::nullopt;
+    std::string buffer(kLongestValue, '\0');
+    const uint32_t n = doc_.GetString(s.c_str(), k.c_str(), "", buffer.data(), static_cast<uint32_t>(buffer.size()));
+    buffer.resize(std::min<size_t>(n, buffer.size() - 1));
+    return buffer.substr(0, buffer.find('\0'));
+  }
 
   // Returns the key's text, or nullopt (with a finding) when it is absent.
   std::optional<std::string> Text(const std::string& label, std::string_view section, std::string_view key) {
-    std::optional<std::string> value = doc_.Value(section, key);
+    std::optional<std::string> value = Raw(section, key);
     if (!value) Note(label, std::string(key) + " missing");
     return value;
   }
@@ -146,7 +170,9 @@ class ListReader {
   void Note(const std::string& label, const std::string& what) { findings_->push_back(label + ": " + what); }
 
  private:
-  const IniDocument& doc_;
+  // Values longer than this are shown cut; no key of a list comes near it.
+  static constexpr size_t kLongestValue = 4096;
+  const platform::sim::ProfileDocument& doc_;
   std::vector<std::string>* findings_;
 };
 
@@ -295,9 +321,7 @@ CheckReport CheckPackage(const PackageContents& contents) {
   {
     std::map<std::string, int> seen;
     for (const std::string& name : contents.Names()) {
-      std::string upper;
-      for (char c : name) upper.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c);
-      if (++seen[upper] == 2) findings.push_back(name + ": resource name given twice");
+      if (++seen[formats::FoldName(name)] == 2) findings.push_back(name + ": resource name given twice");
     }
   }
 
@@ -312,129 +336,130 @@ CheckReport CheckPackage(const PackageContents& contents) {
     return report;
   }
   const std::string listText(listBytes->begin(), listBytes->end());
-  const IniDocument doc = ScanIni(listText);
-  for (const IniIssue& issue : doc.issues) {
+  // What a profile reader would hide: duplicates, lines without '='.
+  const IniDocument lines = ScanIni(listText);
+  for (const IniIssue& issue : lines.issues) {
     findings.push_back(IssueLabel(issue) + ": line " + std::to_string(issue.line) + ": " + issue.text);
   }
+  // What the updater reads: the list model over the profile functions' answers.
+  const platform::sim::ProfileDocument doc(listText);
   ListReader list(doc, &findings);
+  const DocumentKeys keys(doc);
+  package::UpdateList model;
+  package::ListLimitNotes limits;
+  const int entryCount = package::ReadUpdateList(keys, LongestFolders(), &model, &limits);
 
   // [General]
   const std::string general = "[General]";
-  if (!doc.Find("General")) findings.push_back(general + ": section missing");
-  uint32_t groupCount = 0;
+  if (!doc.HasSection("General")) findings.push_back(general + ": section missing");
   if (std::optional<uint32_t> n = list.Number(general, "General", "Group")) {
     if (*n == 0 || *n > 0x7FFFFFFFu) {
       list.Note(general, "Group=" + std::to_string(*n) + " leaves the list unusable (it must be positive)");
-    } else if (*n > kMostGroups) {
-      list.Note(general, "Group=" + std::to_string(*n) + " is beyond any package (at most " +
-                             std::to_string(kMostGroups) + " are checked)");
-    } else {
-      groupCount = *n;
+    } else if (limits.groupsRefused) {
+      list.Note(general, "Group=" + std::to_string(*n) + " is beyond any package (the updater reads at most " +
+                             std::to_string(package::kMostGroups) + ")");
     }
   }
-  const std::string keyFile = doc.Value("General", "KeyFile").value_or("");
+  const std::string& keyFile = model.keyFile;
   report.keyFile = keyFile;
-  uint32_t releaseCount = 0;
-  if (std::optional<std::string> versions = doc.Value("General", "Versions")) {
-    std::optional<uint32_t> n = ParseListNumber(*versions);
-    if (!n) {
+  if (std::optional<std::string> versions = list.Raw("General", "Versions")) {
+    if (!ParseListNumber(*versions)) {
       list.Note(general, "Versions=" + Cp932ToUtf8(*versions) + " is no decimal number");
-    } else if (*n > kMostReleases) {
-      list.Note(general, "Versions=" + std::to_string(*n) + " is beyond any package");
-    } else {
-      releaseCount = *n;
+    } else if (limits.releasesRefused) {
+      list.Note(general, "Versions=" + *versions + " is beyond any package (the updater reads at most " +
+                             std::to_string(package::kMostReleases) + ")");
     }
   }
-  report.releases = static_cast<int>(releaseCount);
+  report.releases = model.releaseCount;
 
   // Releases, oldest first.
   double previous = -1.0;
   std::string previousText;
-  std::optional<uint32_t> lastLength;
-  std::optional<std::string> lastVersion;
-  for (uint32_t i = 0; i < releaseCount; ++i) {
+  for (int i = 0; i < model.releaseCount; ++i) {
     const std::string label = "release " + std::to_string(i);
     const std::string index = std::to_string(i);
     std::optional<std::string> version = list.Text(label, "General", "Version" + index);
-    std::optional<uint32_t> length = list.Number(label, "General", "Length" + index);
-    if (version) {
-      if (!ParseVersionFields(*version)) {
-        list.Note(label, "Version" + index + "=" + Cp932ToUtf8(*version) + " is not four numbers like 10,3,2,0");
-      } else {
-        const double number = UpdaterVersionNumber(*version);
-        if (number < previous) {
-          char buffer[160];
-          std::snprintf(buffer, sizeof buffer, "Version%u=%s reads as %g, below the release before it (%s, %g)",
-                        i, version->c_str(), number, previousText.c_str(), previous);
-          list.Note(label, buffer);
-        }
-        previous = number;
-        previousText = *version;
-      }
+    list.Number(label, "General", "Length" + index);
+    if (!version) continue;
+    if (!ParseVersionFields(*version)) {
+      list.Note(label, "Version" + index + "=" + Cp932ToUtf8(*version) + " is not four numbers like 10,3,2,0");
+      continue;
     }
-    if (i + 1 == releaseCount) {
-      lastVersion = version;
-      lastLength = length;
+    const double number = package::ParseVersionNumber(version->c_str());
+    if (number < previous) {
+      char buffer[160];
+      std::snprintf(buffer, sizeof buffer, "Version%d=%s reads as %g, below the release before it (%s, %g)", i,
+                    version->c_str(), number, previousText.c_str(), previous);
+      list.Note(label, buffer);
     }
+    previous = number;
+    previousText = *version;
   }
-  if (lastVersion) report.keyVersion = *lastVersion;
-  if (lastLength) report.keyLength = *lastLength;
+  const package::ReleaseEntry* last = model.releases.empty() ? nullptr : &model.releases.back();
+  if (last) {
+    report.keyVersion = last->version;
+    report.keyLength = static_cast<uint32_t>(last->keyFileSize);
+  }
 
   // Groups and their entries.
   std::vector<Entry> entries;
-  for (uint32_t g = 0; g < groupCount; ++g) {
-    const std::string section = "Group" + std::to_string(g);
+  for (int g = 0; g < model.groupCount; ++g) {
+    const package::FileGroup& group = model.groups[static_cast<size_t>(g)];
+    const std::string section = package::GroupSectionName(g);
     const std::string label = "group " + std::to_string(g);
-    if (!doc.Find(section)) {
+    if (!doc.HasSection(section.c_str())) {
       list.Note(label, "section [" + section + "] missing");
       continue;
     }
     list.Text(label, section, "Name");
-    const std::string installPath = doc.Value(section, "Install Path").value_or("");
     std::optional<uint32_t> files = list.Number(label, section, "Files");
-    if (std::optional<std::string> keyNo = doc.Value(section, "KeyNo")) {
-      std::optional<uint32_t> n = ParseListNumber(*keyNo);
-      if (!n) {
+    if (std::optional<std::string> keyNo = list.Raw(section, "KeyNo")) {
+      if (!ParseListNumber(*keyNo)) {
         list.Note(label, "KeyNo=" + Cp932ToUtf8(*keyNo) + " is no decimal number");
-      } else if (*n != 999 && doc.Value(section, "KeyVersion").value_or("").empty()) {
-        list.Note(label, "KeyNo=" + std::to_string(*n) + " with an empty KeyVersion: the group is never installed");
+      } else if (group.keyNo != package::kKeyFileByName && group.keyVersion.empty()) {
+        list.Note(label, "KeyNo=" + std::to_string(group.keyNo) + " with an empty KeyVersion: the group is never installed");
       }
     }
-    if (!files) continue;
-    if (*files > kMostFilesPerGroup) {
-      list.Note(label, "Files=" + std::to_string(*files) + " is beyond any package");
+    if (std::find(limits.groupsWithoutFiles.begin(), limits.groupsWithoutFiles.end(), g) !=
+        limits.groupsWithoutFiles.end()) {
+      list.Note(label, "Files=" + std::to_string(files.value_or(0)) + " takes the list past " +
+                           std::to_string(package::kMostFileEntries) +
+                           " entries, which is beyond any package: the updater loads the group without files");
       continue;
     }
-    std::map<std::string, uint32_t> names;  // upper-cased name -> first file
-    for (uint32_t j = 0; j < *files; ++j) {
+    std::map<std::string, int> names;  // folded name -> first file
+    for (int j = 0; j < group.fileCount; ++j) {
+      const package::PackageFile& file = group.files[static_cast<size_t>(j)];
       Entry e;
-      e.group = static_cast<int>(g);
-      e.file = static_cast<int>(j);
+      e.group = g;
+      e.file = j;
       e.resource = package::PayloadResourceName(e.group, e.file);
       const std::string entryLabel = EntryLabel(e);
       const std::string index = std::to_string(j);
       std::optional<std::string> path = list.Text(entryLabel, section, "Path" + index);
       list.Number(entryLabel, section, "PathTimeL" + index);
       list.Number(entryLabel, section, "PathTimeH" + index);
-      if (std::optional<std::string> regSvr = doc.Value(section, "RegSvr" + index)) {
+      if (std::optional<std::string> regSvr = list.Raw(section, "RegSvr" + index)) {
         if (!ParseListNumber(*regSvr)) list.Note(entryLabel, "RegSvr" + index + "=" + Cp932ToUtf8(*regSvr) + " is no decimal number");
       }
+      e.name = std::string(package::FileNameOfPath(path.value_or("")));
+      e.isKey = package::IsKeyFileName(file.targetPath, keyFile);
       if (path) {
-        e.name = Cp932FileName(*path);
         if (e.name.empty()) {
           list.Note(entryLabel, "Path" + index + "=" + Quoted(*path) + " gives no file name");
         } else if (!IsWindowsFileName(e.name)) {
           list.Note(entryLabel, "Path" + index + "=" + Quoted(*path) + " ends in a name Windows does not allow");
         } else {
-          const size_t longest = LongestFolder(installPath) + e.name.size();
-          if (longest > kLongestTargetPath) {
+          if (file.targetPath.empty()) {
+            const size_t longest = package::ComposeTargetPath(*path, group.installPath,
+                                                              package::ClassifyInstallPath(RawInstallPath(doc, section)),
+                                                              LongestFolders())
+                                       .size();
             list.Note(entryLabel, "target path may reach " + std::to_string(longest) + " characters (at most " +
-                                      std::to_string(kLongestTargetPath) + " fit, with install folders of up to " +
+                                      std::to_string(package::kLongestTargetPath) + " fit, with install folders of up to " +
                                       std::to_string(kLongestBaseFolder) + ")");
           }
-          std::string upper;
-          for (char c : e.name) upper.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c);
-          auto [it, fresh] = names.emplace(upper, j);
+          auto [it, fresh] = names.emplace(formats::FoldName(e.name), j);
           if (!fresh) {
             list.Note(entryLabel, "file name " + Cp932ToUtf8(e.name) + " is also file " + std::to_string(it->second) +
                                       " of the group");
@@ -444,15 +469,18 @@ CheckReport CheckPackage(const PackageContents& contents) {
       entries.push_back(std::move(e));
     }
   }
+  if (model.groupCount > 0 && entryCount == 0 && entries.empty()) {
+    findings.push_back(general + ": no group has files: the updater refuses the list");
+  }
   // Sections the updater never reads.
-  for (const IniSection& s : doc.sections) {
+  for (const IniSection& s : lines.sections) {
     if (s.line == 0) continue;
     const long g = GroupOfSection(s.name);
-    if (g >= 0 && static_cast<uint32_t>(g) >= groupCount && groupCount > 0) {
-      findings.push_back("[" + s.name + "]: beyond Group=" + std::to_string(groupCount) + ", never read");
+    if (g >= 0 && g >= model.groupCount && model.groupCount > 0) {
+      findings.push_back("[" + s.name + "]: beyond Group=" + std::to_string(model.groupCount) + ", never read");
     }
   }
-  report.groups = static_cast<int>(groupCount);
+  report.groups = model.groupCount;
   report.files = static_cast<int>(entries.size());
 
   // Payloads: one per entry, each sound SZDD.
@@ -460,9 +488,7 @@ CheckReport CheckPackage(const PackageContents& contents) {
   std::vector<Payload> payloads(entries.size());
   for (size_t k = 0; k < entries.size(); ++k) {
     const Entry& e = entries[k];
-    std::string upper;
-    for (char c : e.resource) upper.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c);
-    expected.insert(upper);
+    expected.insert(formats::FoldName(e.resource));
     std::optional<std::span<const uint8_t>> bytes = contents.Find(e.resource);
     Payload& p = payloads[k];
     if (!bytes) {
@@ -470,11 +496,10 @@ CheckReport CheckPackage(const PackageContents& contents) {
       continue;
     }
     p.present = true;
-    const bool isKey = !keyFile.empty() && EqualsAsciiNoCase(e.name, keyFile);
     uint64_t produced = 0;
     szdd::StreamDecoder decoder(szdd::Policy::kStrict, [&](std::span<const uint8_t> out) {
       produced += out.size();
-      if (isKey) p.expanded.insert(p.expanded.end(), out.begin(), out.end());
+      if (e.isKey) p.expanded.insert(p.expanded.end(), out.begin(), out.end());
       return true;
     });
     decoder.Feed(*bytes);
@@ -489,8 +514,7 @@ CheckReport CheckPackage(const PackageContents& contents) {
     report.expandedBytes += produced;
   }
   for (const std::string& name : contents.Names()) {
-    std::string upper;
-    for (char c : name) upper.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c);
+    const std::string upper = formats::FoldName(name);
     const bool payloadName = upper.size() >= 8 && upper.ends_with(".BIN") &&
                              upper.find_first_not_of("0123456789") == upper.size() - 4;
     if (!payloadName || expected.count(upper)) continue;
@@ -504,35 +528,35 @@ CheckReport CheckPackage(const PackageContents& contents) {
     bool found = false;
     for (size_t k = 0; k < entries.size(); ++k) {
       const Entry& e = entries[k];
-      if (!EqualsAsciiNoCase(e.name, keyFile)) continue;
+      if (!e.isKey) continue;
       found = true;
       const Payload& p = payloads[k];
-      if (!p.valid || releaseCount == 0) continue;
+      if (!p.valid || !last) continue;
       const std::string label = EntryLabel(e);
-      const std::string last = std::to_string(releaseCount - 1);
-      if (lastLength && p.size != *lastLength) {
+      const std::string lastIndex = std::to_string(model.releaseCount - 1);
+      if (list.Raw("General", "Length" + lastIndex) && p.size != static_cast<uint32_t>(last->keyFileSize)) {
         list.Note(label, "key file " + Cp932ToUtf8(keyFile) + " expands to " + std::to_string(p.size) +
-                             " bytes, but Length" + last + "=" + std::to_string(*lastLength));
+                             " bytes, but Length" + lastIndex + "=" + std::to_string(static_cast<uint32_t>(last->keyFileSize)));
       }
-      if (lastVersion) {
+      if (list.Raw("General", "Version" + lastIndex)) {
         std::string why;
         std::optional<std::string> product = ProductVersionOf(p.expanded, &why);
         if (!product) {
           list.Note(label, "key file " + Cp932ToUtf8(keyFile) + " " + why);
         } else {
-          std::optional<std::array<uint32_t, 4>> want = ParseVersionFields(*lastVersion);
+          std::optional<std::array<uint32_t, 4>> want = ParseVersionFields(last->version);
           std::optional<std::array<uint32_t, 4>> have = ParseVersionFields(*product);
           if (want && (!have || *have != *want)) {
             list.Note(label, "key file " + Cp932ToUtf8(keyFile) + " has ProductVersion \"" + *product +
-                                 "\", but Version" + last + "=" + Cp932ToUtf8(*lastVersion));
+                                 "\", but Version" + lastIndex + "=" + Cp932ToUtf8(last->version));
           }
         }
       }
     }
-    if (!found && groupCount > 0) {
+    if (!found && model.groupCount > 0) {
       findings.push_back(general + ": KeyFile=" + Cp932ToUtf8(keyFile) + " is no file of any group");
     }
-    if (found && releaseCount == 0) {
+    if (found && model.releaseCount == 0) {
       findings.push_back(general + ": no releases (Versions missing or 0): a group holding the key file " +
                          Cp932ToUtf8(keyFile) + " is never installed");
     }

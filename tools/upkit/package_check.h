@@ -22,8 +22,6 @@ namespace upkit {
 // "C:\Program Files (x86)\" and two folder levels of fifty characters each.
 // A target path must then still fit the updater's 259 characters.
 inline constexpr size_t kLongestBaseFolder = 128;
-// The longest target path the updater's 260-byte buffers hold.
-inline constexpr size_t kLongestTargetPath = 259;
 
 // The "FILES" resources of a package by name; names match ignoring the case
 // of ASCII letters, as resource names do for the names a package uses.
