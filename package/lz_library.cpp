@@ -55,18 +55,6 @@ bool LzLibrary::EnsureLoaded() {
   return TryLoad("LZ32.DLL");
 }
 
-namespace {
-
-// What the start of a source file says about the size its expansion must
-// have: the header's size for an SZDD file, nothing for a plain file (the
-// library copies those as they are), and a refusal for an SZDD file of a
-// compression mode the library cannot expand.
-struct ExpectedSize {
-  bool readable = false;
-  bool known = false;
-  std::uint32_t size = 0;
-};
-
 ExpectedSize ReadExpectedSize(const char* source) {
   ExpectedSize out;
   platform::FileHandle file = platform::CreateFileA(
@@ -91,8 +79,6 @@ ExpectedSize ReadExpectedSize(const char* source) {
   }
   return out;
 }
-
-}  // namespace
 
 bool LzLibrary::ExpandFile(const char* destination, const char* source) {
   if (!destination || !source) return false;

@@ -2,11 +2,25 @@
 // payload file in the SZDD format back into the file to install.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/library.h"
 #include "platform/lz32.h"
 #include "platform/types.h"
 
 namespace package {
+
+// What the start of a file says about the size its expansion must have.
+struct ExpectedSize {
+  bool readable = false;  // false: unreadable, a header cut short, or an SZDD mode the library cannot expand
+  bool known = false;     // true: an SZDD file, whose expansion must be exactly size bytes
+  std::uint32_t size = 0;
+};
+
+// Reads the head of the file at source: the header's size for an SZDD file;
+// readable but not known for a plain file (the library copies those as they
+// are); not readable otherwise.
+ExpectedSize ReadExpectedSize(const char* source);
 
 class LzLibrary {
  public:

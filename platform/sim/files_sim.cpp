@@ -57,6 +57,10 @@ FileHandle CreateFileA(const char* path, Dword access, Dword shareMode, Dword di
 
 bool WriteFile(const FileHandle& file, const void* data, Dword size, Dword* written) {
   Dword done = 0;
+  if (const Dword fault = sim::Current().faults.Check("WriteFile")) {
+    if (written) *written = 0;
+    return Report(fault);
+  }
   bool ok = Report(Fs().Write(Raw(file), data, size, &done, Now()));
   if (written) *written = done;
   return ok;
@@ -187,6 +191,7 @@ bool RemoveDirectoryA(const char* path) {
 
 bool MoveFileA(const char* from, const char* to) {
   if (!from || !to) return Report(err::kPathNotFound);
+  if (const Dword fault = sim::Current().faults.Check("MoveFileA")) return Report(fault);
   const sim::FsNode* node = Fs().Find(from);
   const std::string real = node ? node->path : std::string();
   if (!Report(Fs().Move(from, to))) return false;
@@ -202,6 +207,10 @@ Dword GetTempPathA(Dword size, char* buffer) {
 unsigned GetTempFileNameA(const char* folder, const char* prefix, unsigned unique, char* out) {
   if (!folder || !out) {
     Report(err::kInvalidParameter);
+    return 0;
+  }
+  if (const Dword fault = sim::Current().faults.Check("GetTempFileNameA")) {
+    Report(fault);
     return 0;
   }
   std::string base = folder;

@@ -48,16 +48,7 @@ long UPD_WINAPI SimLzCopy(int source, int destination) {
   if (in == table.end() || in->second.forWriting) return 0;
   auto out = table.find(destination);
   if (out == table.end() || !out->second.forWriting) return kLzErrorWrite;
-  // Read the whole source as the library's buffered reads would.
-  std::vector<std::uint8_t> bytes;
-  std::uint8_t chunk[65536];
-  for (;;) {
-    Dword got = 0;
-    if (m.files.Read(in->second.file, chunk, sizeof chunk, &got, m.clock.NowFileTime()) != 0)
-      return kLzErrorRead;
-    if (got == 0) break;
-    bytes.insert(bytes.end(), chunk, chunk + got);
-  }
+  if (m.faults.Check("LZCopy") != 0) return kLzErrorRead;
   long written = 0;
   bool writeFailed = false;
   formats::szdd::StreamDecoder decoder(
@@ -72,7 +63,16 @@ long UPD_WINAPI SimLzCopy(int source, int destination) {
         written += static_cast<long>(done);
         return true;
       });
-  decoder.Feed(bytes);
+  // The source is read and expanded piece by piece, as the library's
+  // buffered reads do, so no copy of a whole payload is held.
+  std::uint8_t chunk[65536];
+  for (;;) {
+    Dword got = 0;
+    if (m.files.Read(in->second.file, chunk, sizeof chunk, &got, m.clock.NowFileTime()) != 0)
+      return kLzErrorRead;
+    if (got == 0 || writeFailed) break;
+    decoder.Feed(std::span<const std::uint8_t>(chunk, got));
+  }
   const formats::szdd::DecodeResult result = decoder.Finish();
   if (writeFailed) return kLzErrorWrite;
   if (!result.accepted) return kLzErrorRead;

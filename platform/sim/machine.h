@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sim/faults.h"
 #include "platform/sim/file_system.h"
 #include "platform/sim/libraries.h"
 #include "platform/sim/os_state.h"
@@ -72,6 +73,7 @@ class Machine {
   ServiceTable services;    // the service control manager's services
   TimedEvents timedEvents;  // what happens later on the clock (see Schedule)
   TokenState token = TokenState::Administrator();  // the program's access token
+  Faults faults;            // planned failures of operations (tests)
   // The shutdown or restart the program asked for, if any (ExitWindowsEx);
   // Restart() carries it out.
   std::optional<RestartRequest> restartRequest;

@@ -91,7 +91,11 @@ const std::array<FilterExportSet, kMaxFilterLibraries>& FilterExportSets() {
   return sets;
 }
 
+// Puts a small image at path unless a file is there already: a library
+// defined over an installed file keeps that file's bytes and times.
 void PutLibraryFile(Machine& m, const std::string& path) {
+  const FsNode* existing = m.files.Find(path);
+  if (existing && !existing->directory) return;
   m.files.PutFile(path, {'M', 'Z'}, m.clock.NowFileTime());
 }
 

@@ -52,12 +52,14 @@ struct SuiteLibraries {
 enum class ControlExports { All, WithoutMp3IsEnable, WithoutInit };
 enum class FilterExports { All, WithoutFiltersGetNum };
 
-// Puts a control library at path (a file and its exports; the path is
-// taken as the program would name it). Its answers are machine.suite.control.
+// Puts a control library at path (a small image unless a file is there, and
+// its exports; the path is taken as the program would name it). Its answers
+// are machine.suite.control.
 void InstallControlLibrary(Machine& machine, const std::string& path,
                            ControlExports exports = ControlExports::All);
 
-// Puts a filter library at path that answers from state; returns its entry
+// Puts a filter library at path (a small image unless a file is there, and
+// its exports) that answers from state; returns its entry
 // in machine.suite.filters (to change or read later), or null when the
 // machine holds kMaxFilterLibraries already.
 FilterLibraryState* InstallFilterLibrary(Machine& machine, const std::string& path,
