@@ -35,6 +35,14 @@ bool EndsWithCharacter(std::string_view text, char c) {
   return last + 1 == text.size() && text[last] == c;
 }
 
+bool EndsWithText(std::string_view text, std::string_view ending) {
+  if (ending.size() > text.size()) return false;
+  const std::size_t start = text.size() - ending.size();
+  std::size_t i = 0;
+  while (i < start) i += CharacterLength(text, i);
+  return i == start && text.substr(start) == ending;
+}
+
 std::string_view FileNameOfPath(std::string_view path) {
   const std::size_t after = AfterLastSeparator(path);
   return after == std::string_view::npos ? std::string_view() : path.substr(after);

@@ -12,6 +12,12 @@ namespace package {
 // true when the last character of text is the single-byte character c.
 bool EndsWithCharacter(std::string_view text, char c);
 
+// true when the last characters of text are ending, byte for byte (letter
+// case counts) and starting on a character of text: a double-byte character
+// whose second byte equals the first byte of ending does not end in it.
+// false when text is shorter than ending.
+bool EndsWithText(std::string_view text, std::string_view ending);
+
 // Returns the text after the last "\" of path; empty when path holds no "\"
 // or nothing follows the last one.
 std::string_view FileNameOfPath(std::string_view path);
