@@ -103,6 +103,8 @@ bool UpdaterDialog::SetUninstallDisplay(const char* name, const char* version) {
   return sys::SetUninstallDisplay(name, version);
 }
 
+bool UpdaterDialog::OfferRestart() { return sys::OfferRestart(window_); }
+
 void UpdaterDialog::AcquireShutdownPrivilege(const char* name) {
   sys::AcquireShutdownPrivilege(name);
 }

@@ -91,6 +91,9 @@ class UpdaterDialog {
   // is) into the existing uninstall entry; false when it cannot be opened.
   bool SetUninstallDisplay(const char* name, const char* version);
 
+  // Writes the filter merits and asks whether Windows is to restart now;
+  // true when the user chose Yes and the restart was requested.
+  bool OfferRestart();
   // Enables the named privilege in the process's token.
   void AcquireShutdownPrivilege(const char* name);
   // Deletes the updater's automatic-start value; false when its key cannot

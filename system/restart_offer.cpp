@@ -1,8 +1,15 @@
 #include "system/restart_offer.h"
 
+#include <string>
+
+#include "package/program_strings.h"
 #include "platform/registry.h"
+#include "platform/restart.h"
 #include "platform/system_info.h"
 #include "platform/token.h"
+#include "platform/ui.h"
+#include "resources/resource.h"
+#include "system/registration.h"
 
 namespace sys {
 
@@ -18,6 +25,23 @@ void AcquireShutdownPrivilege(const char* name) {
   enable.privilegeCount = 1;
   enable.privileges[0] = {luid, platform::kSePrivilegeEnabled};
   platform::AdjustTokenPrivileges(token, false, &enable, 0, nullptr, nullptr);
+}
+
+bool OfferRestart(platform::WindowHandle owner) {
+  RegistrationHelper merits;
+  merits.SetFilterMerits();
+  const std::string question = package::ProgramString(IDS_ASK_RESTART);
+  const std::string caption = package::ProgramString(IDS_TITLE);
+  const bool restart = platform::MessageBoxA(owner, question.c_str(), caption.c_str(),
+                                             platform::mb::kYesNo | platform::mb::kIconQuestion) ==
+                       platform::kIdYes;
+  if (restart) {
+    merits.SetFilterMerits();
+    AcquireShutdownPrivilege(platform::kSeShutdownName);
+    platform::ExitWindowsEx(platform::ewx::kReboot, 0);
+  }
+  merits.SetFilterMerits();
+  return restart;
 }
 
 bool ClearAutoRunEntry() {

@@ -18,6 +18,13 @@ inline constexpr const char* kAutoRunValue = "qlxupdater";
 // that needs it fails.
 void AcquireShutdownPrivilege(const char* name);
 
+// Writes the suite's filter merits, asks question 107 (Yes and No, caption
+// string 103, owned by owner) and on Yes writes the merits again, enables
+// the shutdown privilege and asks Windows to restart (EWX_REBOOT, reason 0;
+// a refusal is not reported); whatever the answer, the merits are written a
+// last time. Returns true when Yes was chosen.
+bool OfferRestart(platform::WindowHandle owner);
+
 // Opens (or creates) the automatic-start key with full access and deletes
 // the value "qlxupdater" when it is there. false when the key cannot be
 // opened (no administrator rights), true otherwise.

@@ -4,12 +4,17 @@
 // of its own (see RestartAllowed).
 #include <string>
 
+#include "package/program_strings.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "platform/restart.h"
 #include "platform/system_info.h"
 #include "platform/token.h"
+#include "platform/ui.h"
+#include "system/filter_merit_table.h"
+#include "system/registration.h"
+#include "system/restart_offer.h"
 #include "tests/conformance/registry_scratch.h"
 #include "tests/conformance/other_programs.h"
 #include "tests/conformance/support.h"
@@ -38,27 +43,31 @@ bool Registered() {
          err::kSuccess;
 }
 
-TEST_F(RestartTest, RestartRunsEachRunOnceValueOnceAndRemovesIt) {
-  if (!conformance::RestartAllowed()) GTEST_SKIP() << "restarting is allowed only in a prefix of its own";
-  // The value registers the self-registering fixture through the system's
-  // registration program: what the restart ran shows in the registry.
-  const std::string library = Scratch() + "server.dll";
-  Track(library);
+// Puts a RunOnce value that registers the self-registering fixture through
+// the system's registration program, so that what a restart ran shows in the
+// registry; the fixture's registration is cleared first.
+void RegisterAtNextStart(const std::string& library) {
   ASSERT_TRUE(conformance::InstallFixture(conformance::Fixture::SelfRegistering, library));
   conformance::DeleteKeyTree(kHkeyLocalMachine, conformance::kSelfRegistrationKey);
   char system[kMaxPath] = {};
   ASSERT_GT(GetSystemDirectoryA(system, sizeof system), 0u);
   const std::string command =
       "\"" + std::string(system) + "\\regsvr32.exe\" /s \"" + library + "\"";
-  {
-    KeyHandle key;
-    ASSERT_EQ(RegCreateKeyExA(kHkeyLocalMachine, kRunOnceKey, kRegOptionNonVolatile, kKeyAllAccess,
-                              &key, nullptr),
-              err::kSuccess);
-    ASSERT_EQ(RegSetValueExA(key.Get(), kValueName, kRegSz, command.c_str(),
-                             static_cast<Dword>(command.size() + 1)),
-              err::kSuccess);
-  }
+  KeyHandle key;
+  ASSERT_EQ(RegCreateKeyExA(kHkeyLocalMachine, kRunOnceKey, kRegOptionNonVolatile, kKeyAllAccess,
+                            &key, nullptr),
+            err::kSuccess);
+  ASSERT_EQ(RegSetValueExA(key.Get(), kValueName, kRegSz, command.c_str(),
+                           static_cast<Dword>(command.size() + 1)),
+            err::kSuccess);
+}
+
+TEST_F(RestartTest, RestartRunsEachRunOnceValueOnceAndRemovesIt) {
+  if (!conformance::RestartAllowed()) GTEST_SKIP() << "restarting is allowed only in a prefix of its own";
+  const std::string library = Scratch() + "server.dll";
+  Track(library);
+  RegisterAtNextStart(library);
+  if (HasFatalFailure()) return;
 
   TokenHandle token;
   ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), kTokenAdjustPrivileges | kTokenQuery, &token));
@@ -74,6 +83,55 @@ TEST_F(RestartTest, RestartRunsEachRunOnceValueOnceAndRemovesIt) {
   EXPECT_TRUE(WaitFor([] { return !RunOnceValueExists(); }, 300));
   EXPECT_TRUE(WaitFor(Registered, 300)) << "the value's program ran";
   conformance::DeleteKeyTree(kHkeyLocalMachine, conformance::kSelfRegistrationKey);
+}
+
+// The updater's restart offer: the filter merits written, question 107, and
+// on Yes a restart that really happens (the RunOnce value runs).
+TEST_F(RestartTest, OfferRestartRestartsOnlyOnYes) {
+  if (!conformance::RestartAllowed()) GTEST_SKIP() << "restarting is allowed only in a prefix of its own";
+  const std::string filterKey = sys::FilterInstanceKey(sys::kMeritGroupD[0].clsid);
+  {
+    std::string data(60, '\x11');
+    data.replace(4, 4, std::string("\x00\x00\x60\x00", 4));
+    KeyHandle key;
+    ASSERT_EQ(RegCreateKeyExA(kHkeyLocalMachine, filterKey.c_str(), kRegOptionNonVolatile, kKeyAllAccess,
+                              &key, nullptr),
+              err::kSuccess);
+    ASSERT_EQ(RegSetValueExA(key.Get(), sys::kFilterDataValue, kRegBinary, data.data(), 60), err::kSuccess);
+  }
+  const std::string library = Scratch() + "server.dll";
+  Track(library);
+  RegisterAtNextStart(library);
+  if (HasFatalFailure()) return;
+
+  {
+    conformance::MessageBoxAnswers answers({kIdNo});
+    EXPECT_FALSE(sys::OfferRestart(nullptr));
+    const auto boxes = answers.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, package::ProgramString(107));
+    EXPECT_EQ(boxes[0].caption, package::ProgramString(103));
+  }
+  {
+    KeyHandle key;
+    ASSERT_EQ(RegOpenKeyExA(kHkeyLocalMachine, filterKey.c_str(), 0, kKeyRead, &key), err::kSuccess);
+    char data[60] = {};
+    Dword size = sizeof data;
+    ASSERT_EQ(RegQueryValueExA(key.Get(), sys::kFilterDataValue, nullptr, data, &size), err::kSuccess);
+    EXPECT_EQ(std::string(data + 4, 4), std::string("\xFF\xFF\x5F\x00", 4)) << "one below normal merit";
+  }
+  EXPECT_FALSE(WaitFor([] { return !RunOnceValueExists(); }, 10)) << "No restarts nothing";
+
+  {
+    conformance::MessageBoxAnswers answers({kIdYes});
+    EXPECT_TRUE(sys::OfferRestart(nullptr));
+    EXPECT_EQ(answers.Boxes().size(), 1u);
+  }
+  conformance::CompleteRestart();
+  EXPECT_TRUE(WaitFor([] { return !RunOnceValueExists(); }, 300));
+  EXPECT_TRUE(WaitFor(Registered, 300)) << "the restart ran the value's program";
+  conformance::DeleteKeyTree(kHkeyLocalMachine, conformance::kSelfRegistrationKey);
+  conformance::DeleteKeyTree(kHkeyLocalMachine, filterKey.c_str());
 }
 
 }  // namespace
