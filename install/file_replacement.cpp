@@ -12,6 +12,7 @@
 #include "install/update_engine.h"
 #include "package/path_text.h"
 #include "package/payload_resources.h"
+#include "package/program_strings.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/registry.h"
@@ -184,7 +185,7 @@ bool UpdateEngine::ReplaceFile(int group, int file, bool onlyIfPresent) {
     if (!serviceProgram) break;
     // The suite's service holds its program: the user may stop the service
     // through its setup program and try again.
-    const std::string text = LoadProgramString(IDS_APP_RUNNING);
+    const std::string text = package::ProgramString(IDS_APP_RUNNING);
     if (platform::MessageBoxA(nullptr, text.c_str(), nullptr, platform::mb::kRetryCancel | platform::mb::kIconInformation) !=
         platform::kIdRetry)
       break;

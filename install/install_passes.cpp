@@ -7,6 +7,7 @@
 #include "install/file_utils.h"
 #include "install/update_engine.h"
 #include "install/wow64_api.h"
+#include "package/program_strings.h"
 #include "resources/resource.h"
 
 namespace install {
@@ -16,7 +17,7 @@ namespace {
 // Returns string id of the program formatted with one text argument (its
 // "%s"); the result is cut to what the dialog's 1024-byte buffer holds.
 std::string FormatProgramString(unsigned id, const std::string& argument) {
-  const std::string format = LoadProgramString(id);
+  const std::string format = package::ProgramString(id);
   std::string out;
   bool used = false;
   for (std::size_t i = 0; i < format.size(); ++i) {

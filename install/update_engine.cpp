@@ -7,6 +7,7 @@
 #include "package/path_text.h"
 #include "package/payload_resources.h"
 #include "package/profile_reader.h"
+#include "package/program_strings.h"
 #include "platform/files.h"
 #include "platform/resources.h"
 #include "platform/ui.h"
@@ -37,12 +38,6 @@ std::string SystemFolder() {
 }
 
 }  // namespace
-
-std::string LoadProgramString(unsigned id) {
-  char buffer[1024] = {};
-  const int n = platform::LoadStringA(platform::GetModuleHandleA(nullptr), id, buffer, sizeof buffer);
-  return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
-}
 
 UpdateEngine::UpdateEngine(EngineServices engineServices) : services(std::move(engineServices)) {
   osDetected = DetectOsEdition(&osEdition);
@@ -146,7 +141,7 @@ bool UpdateEngine::MakeTempFileNameBeside(PathText* out, const char* path) {
 }
 
 int UpdateEngine::ShowMessage(unsigned id, unsigned style) {
-  const std::string text = LoadProgramString(id);
+  const std::string text = package::ProgramString(id);
   return platform::MessageBoxA(ownerWindow, text.c_str(), messageCaption.c_str(), style);
 }
 

@@ -185,8 +185,4 @@ class UpdateEngine : public UpdateList {
               platform::FileTime time = {});
 };
 
-// Returns the text of string id of the program's string table ("" when
-// there is none), in the system's ANSI code page.
-std::string LoadProgramString(unsigned id);
-
 }  // namespace install

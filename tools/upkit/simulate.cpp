@@ -9,6 +9,7 @@
 #include "install/driver_file_state.h"
 #include "install/file_utils.h"
 #include "install/product_location.h"
+#include "package/program_strings.h"
 #include "platform/registry.h"
 #include "formats/cp932.h"
 #include "platform/sim/file_time_text.h"
@@ -250,7 +251,7 @@ SimulateResult SimulateRun(const SimulateOptions& options) {
   const std::uint64_t startMs = m.clock.NowMs();
   {
     install::UpdateEngine engine(sys::ProductEngineServices());
-    engine.messageCaption.AssignCut(install::LoadProgramString(IDS_TITLE));
+    engine.messageCaption.AssignCut(package::ProgramString(IDS_TITLE));
     engine.fileOutcomes = [&](const install::FileOutcome& o) {
       std::vector<sim::EventField> fields = {{"path", o.path}};
       switch (o.kind) {
