@@ -3,19 +3,26 @@
 // --out, --json).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "install/update_engine.h"
 #include "package/profile_reader.h"
+#include "package/program_strings.h"
 #include "package/update_list.h"
 #include "platform/sim/file_time_text.h"
 #include "platform/sim/machine_folder.h"
 #include "platform/sim/profile_file.h"
+#include "platform/sim/services.h"
 #include "platform/ui.h"
+#include "system/applicability.h"
 #include "tests/support/host_process.h"
 #include "tests/support/sim_fixture.h"
 #include "tools/upkit/simulate.h"
@@ -82,7 +89,8 @@ TEST(SimulateSample, Installed1029ReplacesEveryApplicableFileWithTheListsTime) {
   EXPECT_EQ(r.filesReplaced, 49);
   EXPECT_EQ(r.filesSkipped, 2) << "the two documents the machine lacks (their group replaces present files)";
   EXPECT_EQ(r.filesFailed, 0);
-  EXPECT_TRUE(Messages(r).empty());
+  ASSERT_EQ(Messages(r).size(), 1u);
+  EXPECT_EQ(Messages(r)[0]->Get("id"), "107") << "only the restart question";
 
   const package::UpdateList list = SampleList();
   int replaced = 0, considered = 0;
@@ -119,16 +127,29 @@ TEST(SimulateSample, Installed1029ReplacesEveryApplicableFileWithTheListsTime) {
   int filesOfApplicableGroups = 0;
   for (std::size_t g = 0; g < verdicts.size(); ++g)
     if (verdicts[g] == GroupVerdict::Install) filesOfApplicableGroups += list.groups[g].fileCount;
-  EXPECT_EQ(r.waitMs, 100u * filesOfApplicableGroups + 100u * 49);
+  std::uint64_t passWaits = 0;
+  std::vector<std::uint64_t> sequenceWaits;
+  for (const sim::Event& e : r.events) {
+    if (e.kind != sim::event::kWait) continue;
+    const std::uint64_t ms = std::stoull(e.Get("ms"));
+    if (ms == 100) passWaits += ms;
+    else sequenceWaits.push_back(ms);
+  }
+  EXPECT_EQ(passWaits, 100u * filesOfApplicableGroups + 100u * 49);
+  // Around the passes: the service setup program's pause after each of its
+  // three starts (this machine's service is not there to wait for, nor a
+  // Lantern window), 300 ms at Start, 2,600 + 800 + 900 ms before the check,
+  // 300 ms between the Lantern requests, 500 ms before the restart offer.
+  EXPECT_EQ(sequenceWaits, (std::vector<std::uint64_t>{500, 300, 2600, 500, 800, 900, 300, 500, 500}));
   EXPECT_EQ(r.durationMs, r.waitMs) << "nothing else moves the clock";
 }
 
 TEST(SimulateSample, Installed1032AsksTheSameVersionQuestionOnce) {
   for (const int answer : {platform::kIdNo, platform::kIdYes}) {
     SCOPED_TRACE(answer == platform::kIdNo ? "No" : "Yes");
-    const upkit::SimulateResult r = Simulate("installed-10.32", {{102, {answer}}});
+    const upkit::SimulateResult r = Simulate("installed-10.32", {{102, {answer}}, {107, {platform::kIdNo}}});
     const auto messages = Messages(r);
-    ASSERT_EQ(messages.size(), 1u);
+    ASSERT_EQ(messages.size(), answer == platform::kIdNo ? 1u : 2u) << "No to 102 is not followed by 105";
     EXPECT_EQ(messages[0]->Get("id"), "102");
     EXPECT_EQ(messages[0]->Get("style"), std::to_string(platform::mb::kYesNo | platform::mb::kIconQuestion));
     if (answer == platform::kIdNo) {
@@ -146,9 +167,10 @@ TEST(SimulateSample, Installed1032AsksTheSameVersionQuestionOnce) {
 TEST(SimulateSample, Installed1033SaysANewerReleaseIsInstalled) {
   const upkit::SimulateResult r = Simulate("installed-10.33");
   const auto messages = Messages(r);
-  ASSERT_EQ(messages.size(), 1u);
+  ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[0]->Get("id"), "104");
   EXPECT_EQ(messages[0]->Get("style"), std::to_string(platform::mb::kOk | platform::mb::kIconInformation));
+  EXPECT_EQ(messages[1]->Get("id"), "105") << "the run's own message after the check refused";
   EXPECT_EQ(r.verdicts.at(0), GroupVerdict::InstalledIsNewer);
   EXPECT_FALSE(r.passesRan);
   EXPECT_EQ(r.filesReplaced, 0);
@@ -161,7 +183,9 @@ TEST(SimulateSample, KeyFileOfTheRightVersionButAnotherSizeIsNoUpdatableFile) {
     key->data->push_back(0);  // a byte more than release 10.29's key file
   });
   EXPECT_EQ(r.verdicts.at(0), GroupVerdict::NoUpdatableFile);
-  EXPECT_TRUE(Messages(r).empty()) << "a build the list does not know is no case for a message";
+  const auto messages = Messages(r);
+  ASSERT_EQ(messages.size(), 1u) << "a build the list does not know is no case for a message of the check";
+  EXPECT_EQ(messages[0]->Get("id"), "105") << "only the run's own";
   EXPECT_FALSE(r.passesRan);
 }
 
@@ -172,13 +196,15 @@ TEST(SimulateCommand, JsonTellsEventsAndSummary) {
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string& json = run.out;
   EXPECT_EQ(json.rfind("{\"events\":[", 0), 0u);
-  EXPECT_NE(json.find("{\"t_ms\":0,\"kind\":\"wait\",\"ms\":100}"), std::string::npos);
+  EXPECT_NE(json.find("{\"t_ms\":0,\"kind\":\"wait\",\"ms\":500}"), std::string::npos);
   EXPECT_NE(json.find("\"kind\":\"file\",\"path\":\"C:\\\\Program Files (x86)\\\\Nv\\\\Varirida\\\\ZIRAZI9.exe\","
                       "\"replaced\":\"2012-02-24T00:20:00Z\""),
             std::string::npos);
   EXPECT_NE(json.find("\"skipped\":\"not installed, and its group replaces installed files only\""), std::string::npos);
   EXPECT_NE(json.find("\"filesReplaced\":49"), std::string::npos);
-  EXPECT_NE(json.find("\"waitMs\":10000"), std::string::npos);
+  EXPECT_NE(json.find("\"waitMs\":16900"), std::string::npos);
+  EXPECT_NE(json.find("\"outcome\":\"files replaced\",\"precheck\":0,\"applicable\":true"), std::string::npos);
+  EXPECT_NE(json.find("\"restartRequested\":true"), std::string::npos) << "107 took its default, Yes";
   EXPECT_EQ(json.substr(json.size() - 3), "}}\n");
 }
 
@@ -229,6 +255,222 @@ TEST(SimulateCommand, AnswersFiles) {
     if (c.ok) EXPECT_EQ(answers, c.answers) << c.text;
     else EXPECT_EQ(error, c.error) << c.text;
   }
+}
+
+// --- The run sequence around the passes --------------------------------
+
+// Returns text with each line changed by edit, or left out where edit
+// gives nothing.
+std::string EditLines(const std::string& text,
+                      const std::function<std::optional<std::string>(const std::string&)>& edit) {
+  std::string out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    if (const std::optional<std::string> line = edit(text.substr(at, end - at))) out += *line + "\n";
+    at = end + 1;
+  }
+  return out;
+}
+
+// Returns the files of a machine folder by their path in it, leaving out
+// what time alone changes: the clock in machine.ini, and the access times
+// (which reading a file moves on) in drive_c.attributes.
+std::map<std::string, std::string> FolderContent(const fs::path& folder) {
+  std::map<std::string, std::string> content;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string relative = fs::relative(entry.path(), folder).generic_string();
+    if (entry.is_directory()) {
+      content[relative + "/"] = "";
+      continue;
+    }
+    std::string bytes = testsupport::ReadText(entry.path());
+    if (relative == "drive_c.attributes") {
+      bytes = EditLines(bytes, [](const std::string& line) {
+        const std::size_t a = line.find(' '), b = line.find(' ', a + 1), c = line.find(' ', b + 1);
+        if (line.empty() || line[0] == '#' || c == std::string::npos) return line;
+        return line.substr(0, b + 1) + "-" + line.substr(c);
+      });
+    } else if (relative == "machine.ini") {
+      bytes = EditLines(bytes, [](const std::string& line) {
+        return line.rfind("Clock=", 0) == 0 ? std::string("Clock=") : line;
+      });
+    }
+    content[relative] = bytes;
+  }
+  return content;
+}
+
+// Expects the machine after a run to save to the same folder as the machine
+// before it (equipped as the run found it), but for the files expected gone
+// (paths from the drive's root, "\\" between names), which take their line
+// of attributes and their room on the drive with them.
+void ExpectUnchanged(const char* name, sim::Machine& after, const std::vector<std::string>& gone = {}) {
+  testsupport::TempFolder temp("unchanged");
+  std::string error;
+  {
+    sim::ScopedMachine scope(after);
+    ASSERT_TRUE(sim::SaveMachineFolder(after, temp.path() / "after", &error)) << error;
+  }
+  {
+    std::unique_ptr<sim::ScopedMachine> scope;
+    std::unique_ptr<sim::Machine> before =
+        upkit::LoadSimulatedMachine(SampleMachine(name), testsupport::UpdaterImage(), &scope, &error);
+    ASSERT_TRUE(before) << error;
+    ASSERT_TRUE(sim::SaveMachineFolder(*before, temp.path() / "before", &error)) << error;
+  }
+  auto was = FolderContent(temp.path() / "before");
+  auto is = FolderContent(temp.path() / "after");
+  for (const std::string& path : gone) {
+    std::string hostPath = "drive_c/" + path;
+    std::replace(hostPath.begin(), hostPath.end(), '\\', '/');
+    EXPECT_TRUE(was.erase(hostPath)) << path << " was there";
+    EXPECT_FALSE(is.count(hostPath)) << path << " is gone";
+    const std::string ending = " " + path;
+    was["drive_c.attributes"] = EditLines(was["drive_c.attributes"], [&](const std::string& line) {
+      const bool its = line.size() >= ending.size() && line.compare(line.size() - ending.size(), ending.size(), ending) == 0;
+      return its ? std::nullopt : std::optional<std::string>(line);
+    });
+  }
+  if (!gone.empty()) {
+    for (auto* content : {&was, &is}) {
+      (*content)["machine.ini"] = EditLines((*content)["machine.ini"], [](const std::string& line) {
+        return line.rfind("C=", 0) == 0 ? std::string("C=") : line;
+      });
+    }
+  }
+  for (const auto& [path, bytes] : was) {
+    auto it = is.find(path);
+    if (it == is.end()) ADD_FAILURE() << path << " is gone";
+    else EXPECT_TRUE(it->second == bytes) << path << " changed";
+  }
+  for (const auto& [path, bytes] : is)
+    if (!was.count(path)) ADD_FAILURE() << path << " is new";
+}
+
+// Gives a loaded sample machine the suite's service, running, as the
+// machine's README describes it.
+void WithSuiteService(sim::Machine& m) {
+  sim::SimService service;
+  service.name = "tnsvcg";
+  service.binaryPath = "C:\\Program Files (x86)\\Common Files\\Nv\\QLXCommon\\tnsvcgen.exe";
+  sim::InstallService(m, service);
+}
+
+// Another program opens path and keeps it open.
+void HoldFile(sim::Machine& m, const char* path) {
+  std::uintptr_t handle = 0;
+  ASSERT_EQ(m.files.Open(path, platform::kGenericRead, platform::kFileShareRead, platform::kOpenExisting,
+                         platform::kAttrNormal, m.clock.NowFileTime(), /*external=*/true, &handle),
+            platform::err::kSuccess)
+      << path;
+}
+
+TEST(SimulateSequence, RefusedRunsShowThePartsMessagesAndChangeNothing) {
+  struct Case {
+    const char* name;
+    const char* machine;
+    upkit::AnswersById answers;
+    bool holdKeyFile;  // the suite's main program is running
+    std::vector<std::string> messages;
+    const char* outcome;
+    std::vector<std::string> gone;
+  };
+  // What the engine itself does when it is made: the resource library that
+  // the suite's control library leaves behind goes (and with it its line of
+  // attributes and its room on the drive).
+  const std::vector<std::string> resourceLibraryGone = {"Program Files (x86)\\Nv\\Varirida\\RAVazodez_res.dll"};
+  const Case cases[] = {
+      {"not installed", "not-installed", {}, false, {"110"}, "not installed", {}},
+      {"a newer release", "installed-10.33", {}, false, {"104", "105"}, "refused by the check", {}},
+      {"the same release, not again", "installed-10.32", {{102, {platform::kIdNo}}}, false, {"102"},
+       "refused by the check", {}},
+      {"a suite file held open", "installed-10.29", {}, true, {"145"}, "files in use", resourceLibraryGone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const upkit::SimulateResult r = Simulate(c.machine, c.answers, [&](sim::Machine& m) {
+      if (std::string(c.machine) != "not-installed") WithSuiteService(m);
+      if (c.holdKeyFile) HoldFile(m, "C:\\Program Files (x86)\\Nv\\Varirida\\ZIRAZI9.exe");
+    });
+    ASSERT_TRUE(r.machine);
+    EXPECT_EQ(r.outcome, c.outcome);
+    std::string title;
+    {
+      sim::ScopedMachine scope(*r.machine);
+      title = package::ProgramString(103);
+    }
+    std::vector<std::string> ids;
+    for (const sim::Event* e : Messages(r)) {
+      ids.push_back(e->Get("id"));
+      EXPECT_EQ(e->Get("caption"), title) << e->Text();
+    }
+    EXPECT_EQ(ids, c.messages);
+    EXPECT_EQ(r.filesReplaced, 0);
+    if (std::string(c.machine) != "not-installed") {
+      ASSERT_EQ(r.machine->services.All().size(), 1u) << "the service is there again";
+      EXPECT_EQ(r.machine->services.All()[0].name, "tnsvcg");
+    }
+    ExpectUnchanged(c.machine, *r.machine, c.gone);
+  }
+}
+
+TEST(SimulateSequence, NotInstalledIsMessage110AndNothingElse) {
+  const upkit::SimulateResult r = Simulate("not-installed");
+  ASSERT_EQ(r.events.size(), 1u) << "no program started, no wait";
+  EXPECT_EQ(r.events[0].Get("id"), "110");
+  EXPECT_EQ(r.events[0].Get("style"), std::to_string(platform::mb::kOk | platform::mb::kIconInformation));
+  EXPECT_FALSE(r.precheck);
+}
+
+TEST(SimulateSequence, HeldFileIsFoundByThePrecheckAndTheServiceComesBack) {
+  const upkit::SimulateResult r = Simulate("installed-10.29", {}, [](sim::Machine& m) {
+    WithSuiteService(m);
+    HoldFile(m, "C:\\Program Files (x86)\\Common Files\\Nv\\SharedLib\\YomiConv.dll");
+  });
+  EXPECT_EQ(r.precheck, sys::kPrecheckFileInUse);
+  EXPECT_EQ(r.outcome, "files in use");
+  std::vector<std::string> story;
+  for (const sim::Event& e : r.events) {
+    if (e.kind == sim::event::kStart) story.push_back("start " + e.Get("parameters"));
+    if (e.kind == sim::event::kMessage) story.push_back("message " + e.Get("id") + " " + e.Get("style"));
+    if (e.kind == sim::event::kService) story.push_back("service " + e.Get("action"));
+  }
+  const std::string exclamation = std::to_string(platform::mb::kOk | platform::mb::kIconExclamation);
+  // The service goes (three seconds after its removal began), the precheck
+  // objects, the full check without lock tests passes: message 145, and the
+  // service is installed again.
+  EXPECT_EQ(story, (std::vector<std::string>{"start -D", "service removed", "message 145 " + exclamation,
+                                             "start ", "service installed"}));
+}
+
+TEST(SimulateSequence, ReplacedFilesEndWithTheUninstallEntryTheServiceAndTheRestartQuestion) {
+  const upkit::SimulateResult r = Simulate("installed-10.29", {{107, {platform::kIdNo}}});
+  EXPECT_EQ(r.outcome, "files replaced");
+  EXPECT_EQ(r.precheck, 0);
+  EXPECT_TRUE(r.applicable);
+  EXPECT_FALSE(r.restartRequested);
+  EXPECT_FALSE(r.machine->restartRequest);
+  // After the last replaced file: the entry, the service, a pause, the question.
+  std::vector<std::string> story;
+  bool afterPass = false;
+  for (const sim::Event& e : r.events) {
+    if (e.kind == sim::event::kFile && e.Field("replaced")) {
+      afterPass = true;
+      story.clear();
+      continue;
+    }
+    if (!afterPass) continue;
+    if (e.kind == sim::event::kRegistry) story.push_back(e.Get("value") + "=" + e.Get("data"));
+    if (e.kind == sim::event::kStart) story.push_back("start " + e.Get("parameters"));
+    if (e.kind == sim::event::kWait && e.Get("ms") != "100") story.push_back("wait " + e.Get("ms"));
+    if (e.kind == sim::event::kMessage) story.push_back("message " + e.Get("id"));
+  }
+  EXPECT_EQ(story, (std::vector<std::string>{"DisplayName=Nv's Varirida 10.32 (Update)",
+                                             "DisplayVersion=10.32.000", "start ", "wait 500", "wait 500",
+                                             "message 107"}));
+  EXPECT_EQ(r.machine->services.All().size(), 1u) << "installed again";
 }
 
 }  // namespace

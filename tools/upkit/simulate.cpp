@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -10,6 +11,7 @@
 #include "install/file_utils.h"
 #include "install/product_location.h"
 #include "package/program_strings.h"
+#include "platform/process.h"
 #include "platform/registry.h"
 #include "formats/cp932.h"
 #include "platform/sim/file_time_text.h"
@@ -19,7 +21,11 @@
 #include "platform/sim/system_programs.h"
 #include "platform/ui.h"
 #include "resources/resource.h"
+#include "system/applicability.h"
 #include "system/engine_services.h"
+#include "system/resident_programs.h"
+#include "system/restart_offer.h"
+#include "system/uninstall_entry.h"
 #include "tools/upkit/ini_scan.h"
 
 namespace upkit {
@@ -239,6 +245,187 @@ std::unique_ptr<sim::Machine> LoadSimulatedMachine(const std::filesystem::path& 
   return machine;
 }
 
+namespace {
+
+// The pauses of the run sequence, in milliseconds.
+constexpr platform::Dword kStartPauseMs = 300;         // after the service's removal at Start
+constexpr platform::Dword kBeforeServiceMs = 2600;     // before the run's own removal
+constexpr platform::Dword kAfterServiceMs = 800;       // before the list is loaded
+constexpr platform::Dword kBeforeCheckMs = 900;        // before the full check
+constexpr platform::Dword kBetweenLanternMs = 300;     // between the two Lantern requests
+constexpr platform::Dword kBeforeRestartOfferMs = 500;
+// The free space below which a run is refused.
+constexpr double kLeastFreeBytes = 100000000.0;
+// How long the machine goes on after the run, so that what the programs it
+// started still do (the service setup program installing the service)
+// happens.
+constexpr std::uint64_t kSettleMs = 60000;
+
+// One run on a loaded, current machine: the Start button's part, then the
+// update run, as the run sequence orders them, without the dialog.
+class Sequence {
+ public:
+  Sequence(sim::Machine& m, SimulateResult& result) : m_(m), result_(result) {
+    title_ = package::ProgramString(IDS_TITLE);
+  }
+
+  void Run() {
+    // The Start button's engine lives until its handler returns, through
+    // the update run it hands over to.
+    if (Start()) Update();
+    startEngine_.reset();
+  }
+
+ private:
+  void Show(unsigned id, unsigned style, const std::string& caption) {
+    const std::string text = package::ProgramString(id);
+    platform::MessageBoxA(nullptr, text.c_str(), caption.c_str(), style);
+  }
+
+  std::unique_ptr<install::UpdateEngine> MakeEngine() {
+    auto engine = std::make_unique<install::UpdateEngine>(sys::ProductEngineServices());
+    engine->messageCaption.AssignCut(title_);
+    return engine;
+  }
+
+  // The Start button: true when the update run follows.
+  bool Start() {
+    std::string folder;
+    if (!install::FindInstallFolder(&folder)) {
+      Show(IDS_NOT_INSTALLED, platform::mb::kOk | platform::mb::kIconInformation, title_);
+      result_.outcome = "not installed";
+      return false;
+    }
+    bool measured = false;
+    const double freeBytes = install::GetFreeDiskSpace(folder.c_str(), &measured);
+    if (measured && freeBytes < kLeastFreeBytes) {
+      Show(IDS_DISK_FULL, platform::mb::kOk | platform::mb::kIconInformation, title_);
+      result_.outcome = "too little free space";
+      return false;
+    }
+    startEngine_ = MakeEngine();
+    install::UpdateEngine* engine = startEngine_.get();
+    if (engine->LoadUpdateList() == 0) {
+      result_.outcome = "list not loaded";
+      return false;
+    }
+    sys::CloseLanternWindow();
+    sys::RunServiceSetup(false, nullptr);
+    platform::Sleep(kStartPauseMs);
+    result_.precheck = sys::PrecheckInstall(*engine);
+    if (result_.precheck == sys::kPrecheckClear) return true;
+    if (sys::CheckApplicability(*engine, false)) {
+      Show(IDS_FILES_IN_USE, platform::mb::kOk | platform::mb::kIconExclamation, title_);
+      result_.outcome = "files in use";
+    } else {
+      result_.outcome = "refused by the check";
+    }
+    // The suite is never left without its service.
+    sys::RunServiceSetup(true, nullptr);
+    return false;
+  }
+
+  void Update() {
+    sys::ClearAutoRunEntry();
+    std::string folder;
+    if (!install::FindInstallFolder(&folder)) {
+      Show(IDS_NOTHING_TO_UPDATE, platform::mb::kOk | platform::mb::kIconInformation, title_);
+      result_.outcome = "not installed";
+      return;
+    }
+    std::unique_ptr<install::UpdateEngine> engine = MakeEngine();
+    engine->fileOutcomes = [this](const install::FileOutcome& o) { RecordOutcome(o); };
+    platform::Sleep(kBeforeServiceMs);
+    sys::RunServiceSetup(false, nullptr);
+    platform::Sleep(kAfterServiceMs);
+    result_.listEntries = engine->LoadUpdateList();
+    bool replaced = false;
+    if (result_.listEntries > 0) {
+      platform::Sleep(kBeforeCheckMs);
+      result_.applicable = sys::CheckApplicability(*engine, true);
+      RecordVerdicts(*engine);
+      if (!result_.applicable) {
+        if (engine->lastVerdict != static_cast<std::int32_t>(GroupVerdict::UserDeclined))
+          Show(IDS_NOTHING_TO_UPDATE, platform::mb::kOk | platform::mb::kIconInformation, title_);
+        result_.outcome = "refused by the check";
+      } else {
+        result_.unregistered = engine->RunRegistrationPass(false, nullptr, nullptr, IDS_PROCESSING_FILE);
+        sys::CloseLanternWindow();
+        platform::Sleep(kBetweenLanternMs);
+        if (sys::CloseLanternWindow() == -1) {
+          result_.outcome = "Lantern window still open";
+        } else {
+          result_.passesRan = true;
+          result_.filesReplaced = engine->InstallAll(nullptr, nullptr);
+          replaced = result_.filesReplaced > 0;
+          result_.outcome = replaced ? "files replaced" : "nothing replaced";
+        }
+        // What was unregistered is registered again, installed or not.
+        result_.registered = engine->RunRegistrationPass(true, nullptr, nullptr, IDS_PROCESSING_FILE);
+      }
+    } else {
+      result_.outcome = "list not loaded";
+    }
+    engine->ClearList();
+    if (replaced) {
+      sys::WriteUninstallEntry();
+      sys::RunServiceSetup(true, nullptr);
+      platform::Sleep(kBeforeRestartOfferMs);
+      result_.restartRequested = sys::OfferRestart(nullptr);
+    } else {
+      sys::RunServiceSetup(true, nullptr);
+    }
+  }
+
+  // Each group's verdict after the full check: the key group's as the check
+  // met it, the others' as a pass will see them.
+  void RecordVerdicts(install::UpdateEngine& engine) {
+    for (int g = 0; g < engine.groupCount; ++g) {
+      result_.verdicts.push_back(engine.FindKeyFileInGroup(g) >= 0
+                                     ? static_cast<GroupVerdict>(engine.lastVerdict)
+                                     : engine.EvaluateGroup(g, false));
+    }
+  }
+
+  void RecordOutcome(const install::FileOutcome& o) {
+    std::vector<sim::EventField> fields = {{"path", o.path}};
+    switch (o.kind) {
+      case install::FileOutcome::Kind::Replaced:
+        fields.push_back({"replaced", sim::FormatIsoFileTime(o.time)});
+        break;
+      case install::FileOutcome::Kind::Skipped:
+        fields.push_back({"skipped", o.why});
+        ++result_.filesSkipped;
+        break;
+      case install::FileOutcome::Kind::Failed:
+        fields.push_back({"failed", o.why});
+        ++result_.filesFailed;
+        break;
+    }
+    fields.push_back({"group", std::to_string(o.group)});
+    fields.push_back({"file", std::to_string(o.file)});
+    m_.Record(sim::event::kFile, std::move(fields));
+  }
+
+  sim::Machine& m_;
+  SimulateResult& result_;
+  std::string title_;
+  std::unique_ptr<install::UpdateEngine> startEngine_;
+};
+
+// Lets the clock run on without the program, up to limitMs, while timed
+// events are pending.
+void Settle(sim::Machine& m, std::uint64_t limitMs) {
+  const std::uint64_t end = m.clock.NowMs() + limitMs;
+  while (true) {
+    const std::vector<sim::PendingEvent> pending = m.timedEvents.Pending();
+    if (pending.empty() || pending.front().atMs > end) break;
+    m.PassTime(pending.front().atMs > m.clock.NowMs() ? pending.front().atMs - m.clock.NowMs() : 0);
+  }
+}
+
+}  // namespace
+
 SimulateResult SimulateRun(const SimulateOptions& options) {
   SimulateResult result;
   std::unique_ptr<sim::ScopedMachine> current;
@@ -249,53 +436,11 @@ SimulateResult SimulateRun(const SimulateOptions& options) {
   if (options.prepare) options.prepare(m);
   const std::size_t first = m.transcript.size();
   const std::uint64_t startMs = m.clock.NowMs();
-  {
-    install::UpdateEngine engine(sys::ProductEngineServices());
-    engine.messageCaption.AssignCut(package::ProgramString(IDS_TITLE));
-    engine.fileOutcomes = [&](const install::FileOutcome& o) {
-      std::vector<sim::EventField> fields = {{"path", o.path}};
-      switch (o.kind) {
-        case install::FileOutcome::Kind::Replaced:
-          fields.push_back({"replaced", sim::FormatIsoFileTime(o.time)});
-          break;
-        case install::FileOutcome::Kind::Skipped:
-          fields.push_back({"skipped", o.why});
-          ++result.filesSkipped;
-          break;
-        case install::FileOutcome::Kind::Failed:
-          fields.push_back({"failed", o.why});
-          ++result.filesFailed;
-          break;
-      }
-      fields.push_back({"group", std::to_string(o.group)});
-      fields.push_back({"file", std::to_string(o.file)});
-      m.Record(sim::event::kFile, std::move(fields));
-    };
-    result.listEntries = engine.LoadUpdateList();
-    if (result.listEntries > 0) {
-      // As the applicability check asks: with messages, the same-version
-      // question not yet answered.
-      engine.sameVersionConfirmed = 0;
-      engine.messagesEnabled = 1;
-      int keyGroup = -1;
-      for (int g = 0; g < engine.groupCount; ++g) {
-        result.verdicts.push_back(engine.EvaluateGroup(g, true));
-        if (keyGroup < 0 && engine.FindKeyFileInGroup(g) >= 0) keyGroup = g;
-      }
-      bool anyInstall = false;
-      for (GroupVerdict v : result.verdicts) anyInstall = anyInstall || v == GroupVerdict::Install;
-      result.passesRan = keyGroup >= 0 ? result.verdicts[static_cast<std::size_t>(keyGroup)] == GroupVerdict::Install
-                                       : anyInstall;
-      if (result.passesRan) {
-        result.unregistered = engine.RunRegistrationPass(false, nullptr, nullptr, IDS_PROCESSING_FILE);
-        result.filesReplaced = engine.InstallAll(nullptr, nullptr);
-        result.registered = engine.RunRegistrationPass(true, nullptr, nullptr, IDS_PROCESSING_FILE);
-      }
-    }
-  }
+  Sequence(m, result).Run();
+  result.durationMs = m.clock.NowMs() - startMs;
+  Settle(m, kSettleMs);
   install::ResetDriverFileState();
   install::ResetSuiteFolders();
-  result.durationMs = m.clock.NowMs() - startMs;
   result.events.assign(m.transcript.begin() + static_cast<std::ptrdiff_t>(first), m.transcript.end());
   for (const sim::Event& e : result.events) {
     if (e.kind == sim::event::kWait) result.waitMs += std::stoull(e.Get("ms"));
@@ -312,14 +457,17 @@ std::string TranscriptText(const SimulateResult& result) {
     for (const auto& [name, value] : e.fields) out += "  " + name + "=" + TextValue(e.kind, name, value);
     out += '\n';
   }
+  out += "outcome: " + result.outcome + "\n";
+  if (result.precheck) out += "precheck: " + std::to_string(*result.precheck) + "\n";
   out += "list: " + std::to_string(result.listEntries) + " entries\n";
   for (std::size_t g = 0; g < result.verdicts.size(); ++g)
     out += "group " + std::to_string(g) + ": " + VerdictName(result.verdicts[g]) + "\n";
-  if (!result.passesRan) out += "no pass ran: the key file's group is not to be installed\n";
+  if (!result.passesRan) out += "no install pass ran\n";
   out += "files replaced: " + std::to_string(result.filesReplaced) + " (skipped " +
          std::to_string(result.filesSkipped) + ", failed " + std::to_string(result.filesFailed) + ")\n";
   out += "registration runs: " + std::to_string(result.unregistered) + " before, " +
          std::to_string(result.registered) + " after\n";
+  if (result.restartRequested) out += "restart requested\n";
   out += "waits: " + std::to_string(result.waitMs) + " ms; virtual time " + Seconds(result.durationMs) + " s\n";
   return out;
 }
@@ -340,7 +488,10 @@ std::string TranscriptJson(const SimulateResult& result) {
     out += "}";
   }
   out += "\n],\"summary\":{";
-  out += "\"listEntries\":" + std::to_string(result.listEntries);
+  out += "\"outcome\":" + JsonString(result.outcome);
+  if (result.precheck) out += ",\"precheck\":" + std::to_string(*result.precheck);
+  out += std::string(",\"applicable\":") + (result.applicable ? "true" : "false");
+  out += ",\"listEntries\":" + std::to_string(result.listEntries);
   out += ",\"groups\":[";
   for (std::size_t g = 0; g < result.verdicts.size(); ++g) {
     if (g) out += ",";
@@ -353,6 +504,7 @@ std::string TranscriptJson(const SimulateResult& result) {
   out += ",\"filesSkipped\":" + std::to_string(result.filesSkipped);
   out += ",\"filesFailed\":" + std::to_string(result.filesFailed);
   out += ",\"registered\":" + std::to_string(result.registered);
+  out += std::string(",\"restartRequested\":") + (result.restartRequested ? "true" : "false");
   out += ",\"waitMs\":" + std::to_string(result.waitMs);
   out += ",\"durationMs\":" + std::to_string(result.durationMs);
   out += "}}\n";

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,24 +63,42 @@ std::unique_ptr<platform::sim::Machine> LoadSimulatedMachine(const std::filesyst
 struct SimulateResult {
   std::string error;  // why no run could be made; empty when it ran
   std::unique_ptr<platform::sim::Machine> machine;  // the machine after the run
-  int listEntries = 0;  // LoadUpdateList's result
-  std::vector<install::GroupVerdict> verdicts;  // each group's interactive verdict
-  bool passesRan = false;  // false: the list did not load, or the key group was not to be installed
+  // How the run ended: "not installed", "too little free space", "list not
+  // loaded", "files in use", "refused by the check", "Lantern window still
+  // open", "nothing replaced" or "files replaced".
+  std::string outcome;
+  std::optional<int> precheck;  // PrecheckInstall's answer, when the Start part ran it
+  bool applicable = false;      // CheckApplicability(true) let the update run
+  int listEntries = 0;  // the update run's LoadUpdateList result
+  // Each group's verdict after the full check (the key group's as the check
+  // met it); empty when the update run did not get that far.
+  std::vector<install::GroupVerdict> verdicts;
+  bool passesRan = false;  // the install pass ran
   int unregistered = 0;    // registration runs of the unregister pass
   int filesReplaced = 0;   // InstallAll's result
   int registered = 0;      // registration runs of the register pass
   int filesSkipped = 0;
   int filesFailed = 0;
+  bool restartRequested = false;  // the restart question was answered Yes
   std::vector<platform::sim::Event> events;  // what happened, from the start of the run
   std::uint64_t waitMs = 0;  // the waits added up
   std::uint64_t durationMs = 0;  // virtual time from the start to the end of the run
 };
 
-// Loads the machine folder, equips it (EquipSuite), and runs the engine of
-// the updater in options.program as the update run will: load the list;
-// evaluate the groups with messages, as the applicability check does;
-// when the key file's group is to be installed, the unregister pass, the
-// install pass and the register pass. The folder itself is not changed.
+// Loads the machine folder, equips it (EquipSuite), and runs the updater in
+// options.program as its run sequence will, without the dialog: the Start
+// button's part (the product found, enough free space, the list loaded, the
+// Lantern window asked to close, the service removed, the silent precheck,
+// and after an objection the full check without lock tests: message 145 and
+// the service installed again), then the update run (the autostart value
+// cleared, the service removed, the list loaded, the full check with lock
+// tests, the unregister pass, the Lantern window asked twice, the install
+// pass, the register pass, and after replaced files the uninstall entry, the
+// service installed again and the restart question; otherwise the service
+// installed again), each with its pauses. Afterwards the machine goes on for
+// up to a minute without the updater, so that what the started programs do
+// later (the service's installation) happens. The folder itself is not
+// changed.
 SimulateResult SimulateRun(const SimulateOptions& options);
 
 // Returns the run's transcript for people: one line per event with its
