@@ -11,11 +11,15 @@
 #include "formats/file_name.h"
 #include "formats/name_fold.h"
 #include "platform/sim/file_time_text.h"
-#include "platform/sim/text_file.h"
+#include "formats/text_file.h"
 
 namespace platform::sim {
 
 namespace fs = std::filesystem;
+using formats::DecodeTextFile;
+using formats::SplitLines;
+using formats::TextLine;
+using formats::TrimProfileBlanks;
 
 namespace {
 

@@ -2,11 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <unordered_map>
+#include <span>
 
 #include "formats/cp932.h"
+#include "formats/ini_scan.h"
 #include "platform/sim/file_time_text.h"
-#include "platform/sim/text_file.h"
+#include "formats/text_file.h"
 
 namespace platform::sim {
 
@@ -15,84 +16,63 @@ namespace {
 // Longest value read; a longer one is refused rather than cut.
 constexpr std::uint32_t kValueBuffer = 32768;
 
-struct IniKey {
-  std::string name;   // UTF-8, trimmed
-  std::string value;  // UTF-8, trimmed, as it stands after the '='
-  int line = 0;
-};
-
-struct IniSection {
-  std::string name;  // UTF-8, trimmed
-  int line = 0;
-  std::vector<IniKey> keys;
-  std::unordered_map<std::string, std::size_t> byName;  // keys by lower-case name
-};
+using formats::DecodeTextFile;
+using formats::EqualsNoCaseAscii;
+using formats::IniIssue;
+using formats::IniKey;
+using formats::IniSection;
+using formats::SplitLines;
+using formats::TextLine;
+using formats::TrimProfileBlanks;
 
 std::string LineError(int line, const std::string& what) { return "line " + std::to_string(line) + ": " + what; }
 
-// Returns text with ASCII capitals made small: the names of sections and
-// keys compare so, as the profile functions compare them.
-std::string LowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
+// Returns how machine.ini names a problem the profile scanner found.
+std::string Phrase(const IniIssue& issue) {
+  switch (issue.kind) {
+    case IniIssue::Kind::kDuplicateSection:
+      return "section [" + issue.section + "] appears again (first at line " + std::to_string(issue.firstLine) + ")";
+    case IniIssue::Kind::kDuplicateKey:
+      return "key '" + issue.key + "' appears again in [" + issue.section + "] (first at line " +
+             std::to_string(issue.firstLine) + ")";
+    case IniIssue::Kind::kNoEquals:
+      return "expected [section], name=value or a comment: " + issue.key;
+    case IniIssue::Kind::kBeforeSections:
+      return "a key before the first section";
+    case IniIssue::Kind::kUnclosedSection:
+      return "'[' without ']'";
+    case IniIssue::Kind::kTextAfterSection:
+      return "text after the section name: " + issue.key;
+    case IniIssue::Kind::kEmptyKeyName:
+      return "a key without a name";
+  }
+  return issue.text;
 }
 
-// The structure of a machine.ini file (sections, keys, their values and
-// lines), read once by the rules the profile functions follow, so that a
-// value means what GetPrivateProfileStringA would make of it. Reading takes
-// time in proportion to the file: a snapshot of a real machine may list
-// thousands of keys.
+// A machine.ini file as the profile scanner (formats/ini_scan.h) reads it,
+// with comments (lines starting with ';' or '#'), so that a value means what
+// GetPrivateProfileStringA would make of it. machine.ini refuses everything
+// the scanner reports, and zero bytes. Scanning and lookups take time in
+// proportion to the file: a snapshot of a real machine may list thousands
+// of keys.
 class IniFile {
  public:
   // Reads the file; false with *error for lines that machine.ini refuses.
   bool Scan(std::string_view fileBytes, std::string* error) {
     auto text = DecodeTextFile(fileBytes, error);
     if (!text) return false;
-    text_ = std::move(*text);
-    for (const TextLine& raw : SplitLines(text_)) {
+    for (const TextLine& raw : SplitLines(*text))
       if (raw.text.find('\0') != std::string_view::npos) return Fail(raw.number, "holds a zero byte", error);
-      const std::string_view line = TrimProfileBlanks(raw.text);
-      if (line.empty() || line[0] == ';' || line[0] == '#') continue;
-      if (line[0] == '[') {
-        const std::size_t close = line.rfind(']');
-        if (close == std::string_view::npos) return Fail(raw.number, "'[' without ']'", error);
-        const std::string_view after = TrimProfileBlanks(line.substr(close + 1));
-        if (!after.empty() && after[0] != ';')
-          return Fail(raw.number, "text after the section name: " + std::string(after), error);
-        const std::string name(TrimProfileBlanks(line.substr(1, close - 1)));
-        const auto [it, added] = sectionsByName_.emplace(LowerAscii(name), sections_.size());
-        if (!added)
-          return Fail(raw.number, "section [" + name + "] appears again (first at line " +
-                                      std::to_string(sections_[it->second].line) + ")",
-                      error);
-        sections_.push_back({name, raw.number, {}, {}});
-        continue;
-      }
-      const std::size_t equals = line.find('=');
-      if (equals == std::string_view::npos)
-        return Fail(raw.number, "expected [section], name=value or a comment: " + std::string(line), error);
-      if (sections_.empty()) return Fail(raw.number, "a key before the first section", error);
-      const std::string name(TrimProfileBlanks(line.substr(0, equals)));
-      if (name.empty()) return Fail(raw.number, "a key without a name", error);
-      IniSection& section = sections_.back();
-      const auto [it, added] = section.byName.emplace(LowerAscii(name), section.keys.size());
-      if (!added)
-        return Fail(raw.number, "key '" + name + "' appears again in [" + section.name + "] (first at line " +
-                                    std::to_string(section.keys[it->second].line) + ")",
-                    error);
-      section.keys.push_back({name, std::string(TrimProfileBlanks(line.substr(equals + 1))), raw.number});
-    }
+    doc_ = formats::ScanIni(*text, formats::IniSyntax{";#"});
+    if (!doc_.issues.empty()) return Fail(doc_.issues.front().line, Phrase(doc_.issues.front()), error);
     return true;
   }
 
-  const std::vector<IniSection>& Sections() const { return sections_; }
+  // Every section in file order (after the scanner's nameless leading one,
+  // which is empty here).
+  std::span<const IniSection> Sections() const { return std::span<const IniSection>(doc_.sections).subspan(1); }
 
-  const IniSection* Find(std::string_view name) const {
-    const auto it = sectionsByName_.find(LowerAscii(name));
-    return it == sectionsByName_.end() ? nullptr : &sections_[it->second];
-  }
+  const IniSection* Find(std::string_view name) const { return doc_.Find(name); }
 
   // Returns the ANSI value the profile reader gives for a key of a section
   // (one pair of matching quotes removed, characters without an ANSI form as
@@ -104,7 +84,7 @@ class IniFile {
     if (!exact) return Fail(section.line, "the section name is not code page 932 text", error);
     formats::Utf8ToCp932(key.name, &exact);
     if (!exact) return Fail(key.line, "the key name is not code page 932 text", error);
-    std::string_view text = key.value;
+    std::string_view text = key.value ? std::string_view(*key.value) : std::string_view();
     if (text.size() > 1 && (text[0] == '"' || text[0] == '\'') && text.back() == text[0])
       text = text.substr(1, text.size() - 2);
     *value = formats::Utf8ToCp932(text);
@@ -118,9 +98,7 @@ class IniFile {
     return false;
   }
 
-  std::string text_;  // the file as UTF-8 text
-  std::vector<IniSection> sections_;
-  std::unordered_map<std::string, std::size_t> sectionsByName_;  // by lower-case name
+  formats::IniDocument doc_;
 };
 
 // Parses a whole unsigned number, decimal or "0x" hexadecimal, up to max.
@@ -292,9 +270,7 @@ class SettingsReader {
 
   // Finds a key of a section; null when the section or key is absent.
   const IniKey* Key(const IniSection* section, const char* name) const {
-    if (!section) return nullptr;
-    const auto it = section->byName.find(LowerAscii(name));
-    return it == section->byName.end() ? nullptr : &section->keys[it->second];
+    return section ? section->Find(name) : nullptr;
   }
 
   bool Get(const IniSection& section, const IniKey& key, std::string* value) {

@@ -1,20 +1,22 @@
-// The profile scanner of the package tools: it reads what the profile
-// functions read, and also sees what they hide.
+// The one profile scanner: it reads what the profile functions read, and
+// also sees what they hide.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "tools/upkit/ini_scan.h"
+#include "formats/ini_scan.h"
+#include "formats/text_file.h"
 
 namespace {
 
-using upkit::IniDocument;
-using upkit::IniIssue;
-using upkit::ScanIni;
+using formats::IniDocument;
+using formats::IniIssue;
+using formats::IniSyntax;
+using formats::ScanIni;
 using Kind = IniIssue::Kind;
 
-TEST(UpkitIniScan, ReadsValuesAsTheProfileFunctionsDo) {
+TEST(IniScan, ReadsValuesAsTheProfileFunctionsDo) {
   const IniDocument doc = ScanIni(
       "[General]\r\n"
       "Group=10\r\n"
@@ -41,7 +43,7 @@ TEST(UpkitIniScan, ReadsValuesAsTheProfileFunctionsDo) {
   EXPECT_TRUE(doc.issues.empty());
 }
 
-TEST(UpkitIniScan, FirstOfTwoWinsAndBothAreReported) {
+TEST(IniScan, FirstOfTwoWinsAndBothAreReported) {
   const IniDocument doc = ScanIni(
       "[Group0]\n"        // 1
       "Files=2\n"         // 2
@@ -64,7 +66,7 @@ TEST(UpkitIniScan, FirstOfTwoWinsAndBothAreReported) {
   EXPECT_EQ(doc.issues[1].text, "section [GROUP0] appears again (first on line 1); only the first is read");
 }
 
-TEST(UpkitIniScan, ReportsLinesAReaderWouldGetWrong) {
+TEST(IniScan, ReportsLinesAReaderWouldGetWrong) {
   struct Case {
     const char* text;
     Kind kind;
@@ -74,6 +76,9 @@ TEST(UpkitIniScan, ReportsLinesAReaderWouldGetWrong) {
       {"Group=1\n[General]\n", Kind::kBeforeSections, 1},
       {"[General]\nGroup 1\n", Kind::kNoEquals, 2},
       {"[General]\n[Group0\nName=x\n", Kind::kUnclosedSection, 2},
+      {"[General] Group=1\n", Kind::kTextAfterSection, 1},
+      {"[General]\n=1\n", Kind::kEmptyKeyName, 2},
+      {"[General]\n; a remark\n", Kind::kNoEquals, 2},  // the profile functions know no comments
   };
   for (const Case& c : cases) {
     const IniDocument doc = ScanIni(c.text);
@@ -85,11 +90,47 @@ TEST(UpkitIniScan, ReportsLinesAReaderWouldGetWrong) {
   EXPECT_EQ(ScanIni("[General]\nGroup\n").Value("General", "Group"), std::nullopt);
 }
 
-TEST(UpkitIniScan, SplitsLinesAtEveryLineEnd) {
+TEST(IniScan, SplitsLinesAtEveryLineEnd) {
+  auto texts = [](std::string_view text) {
+    std::vector<std::string_view> out;
+    for (const formats::TextLine& line : formats::SplitLines(text)) out.push_back(line.text);
+    return out;
+  };
   const std::vector<std::string_view> want = {"a", "b", "", "c", "d"};
-  EXPECT_EQ(upkit::SplitLines("a\r\nb\n\rc\rd\r\n"), want);
-  EXPECT_TRUE(upkit::SplitLines("").empty());
-  EXPECT_EQ(upkit::SplitLines("x").size(), 1u);
+  EXPECT_EQ(texts("a\r\nb\n\rc\rd\r\n"), want);
+  EXPECT_TRUE(texts("").empty());
+  EXPECT_EQ(texts("x").size(), 1u);
+  EXPECT_EQ(formats::SplitLines("a\r\n\r\nb").back().number, 3);
+}
+
+// machine.ini's syntax: comment lines, and a comment after a section's "]".
+TEST(IniScan, CommentsWhereTheSyntaxHasThem) {
+  const IniSyntax syntax{";#"};
+  const IniDocument doc = ScanIni(
+      "; the machine\n"
+      "[OS] ; its release\n"
+      "# a remark\n"
+      "Major=6\n",
+      syntax);
+  EXPECT_TRUE(doc.issues.empty());
+  EXPECT_EQ(doc.Value("OS", "Major"), "6");
+  EXPECT_EQ(doc.Find("OS")->keys.size(), 1u);
+}
+
+// Lookups find the first of equal names also among many (each is an index
+// lookup, not a walk over the sections or keys).
+TEST(IniScan, FindsTheFirstOfManyNames) {
+  std::string text;
+  for (int s = 0; s < 300; ++s) {
+    text += "[Group" + std::to_string(s) + "]\n";
+    for (int k = 0; k < 30; ++k) text += "Path" + std::to_string(k) + "=s" + std::to_string(s) + "k" + std::to_string(k) + "\n";
+  }
+  text += "[group7]\npath3=late\n";
+  const IniDocument doc = ScanIni(text);
+  EXPECT_EQ(doc.Value("GROUP7", "PATH3"), "s7k3");
+  EXPECT_EQ(doc.Value("Group299", "Path29"), "s299k29");
+  ASSERT_EQ(doc.issues.size(), 1u);
+  EXPECT_EQ(doc.issues[0].kind, Kind::kDuplicateSection);
 }
 
 }  // namespace

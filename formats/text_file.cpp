@@ -1,9 +1,9 @@
-#include "platform/sim/text_file.h"
+#include "formats/text_file.h"
 
 #include "formats/cp932.h"
 #include "formats/utf8.h"
 
-namespace platform::sim {
+namespace formats {
 
 namespace {
 
@@ -22,16 +22,16 @@ std::u16string Utf16Units(std::string_view bytes, bool bigEndian) {
 }  // namespace
 
 std::optional<std::string> DecodeTextFile(std::string_view bytes, std::string* error) {
-  if (bytes.starts_with("\xFF\xFE")) return formats::Utf16ToUtf8(Utf16Units(bytes.substr(2), false));
-  if (bytes.starts_with("\xFE\xFF")) return formats::Utf16ToUtf8(Utf16Units(bytes.substr(2), true));
+  if (bytes.starts_with("\xFF\xFE")) return Utf16ToUtf8(Utf16Units(bytes.substr(2), false));
+  if (bytes.starts_with("\xFE\xFF")) return Utf16ToUtf8(Utf16Units(bytes.substr(2), true));
   if (bytes.starts_with("\xEF\xBB\xBF")) {
     std::string_view text = bytes.substr(3);
     bool valid = true;
-    formats::Utf8ToUtf16(text, &valid);
+    Utf8ToUtf16(text, &valid);
     if (valid) return std::string(text);
     // Name the first line that is not UTF-8, so the author can find it.
     for (const TextLine& line : SplitLines(text)) {
-      formats::Utf8ToUtf16(line.text, &valid);
+      Utf8ToUtf16(line.text, &valid);
       if (!valid) {
         if (error) *error = "line " + std::to_string(line.number) + ": not UTF-8 text (the file starts with a UTF-8 mark)";
         return std::nullopt;
@@ -40,9 +40,9 @@ std::optional<std::string> DecodeTextFile(std::string_view bytes, std::string* e
     return std::string(text);
   }
   bool valid = true;
-  formats::Utf8ToUtf16(bytes, &valid);
+  Utf8ToUtf16(bytes, &valid);
   if (valid) return std::string(bytes);
-  return formats::Cp932ToUtf8(bytes);
+  return Cp932ToUtf8(bytes);
 }
 
 std::vector<TextLine> SplitLines(std::string_view text) {
@@ -79,4 +79,4 @@ bool EqualsNoCaseAscii(std::string_view a, std::string_view b) {
   return true;
 }
 
-}  // namespace platform::sim
+}  // namespace formats

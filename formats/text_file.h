@@ -1,6 +1,7 @@
-// Text files that people write by hand to describe a simulated machine
-// (machine.ini, the attribute manifests of drive folders): how their bytes
-// become text, and how the text splits into numbered lines.
+// Text files that people write by hand (machine.ini, the attribute manifests
+// of drive folders, update lists): how their bytes become text, how the text
+// splits into numbered lines, and the blanks and name comparison of the
+// profile functions.
 #pragma once
 
 #include <optional>
@@ -8,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace platform::sim {
+namespace formats {
 
 // Returns the UTF-8 text of a file's bytes, choosing the encoding the way
 // ImportRegFile does: a UTF-16LE, UTF-16BE or UTF-8 byte-order mark selects
@@ -37,4 +38,4 @@ std::string_view TrimProfileBlanks(std::string_view text);
 // profile functions compare section and key names).
 bool EqualsNoCaseAscii(std::string_view a, std::string_view b);
 
-}  // namespace platform::sim
+}  // namespace formats
