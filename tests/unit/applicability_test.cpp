@@ -287,6 +287,22 @@ TEST(ApplicabilityProbe, ExemptAndOutOfRangeEntriesAreNeverInUse) {
   EXPECT_TRUE(sys::CheckFileReplaceable(engine, 0, 9999, true));
 }
 
+TEST(ApplicabilityProbe, TheLanternGroupIsNeitherProbedNorLockTested) {
+  LoadedMachine lm("installed-10.29");
+  install::UpdateEngine& engine = lm.engine();
+  engine.groups[7].name = "lantern";  // the shared libraries, renamed (case does not count)
+  lm.Hold(kSharedFile);
+  EXPECT_EQ(sys::PrecheckInstall(engine), 0);
+  EXPECT_TRUE(sys::CheckApplicability(engine, true));
+  EXPECT_TRUE(lm.Messages().empty());
+  int counted = 0;
+  for (std::size_t g = 0; g < engine.groups.size(); ++g)
+    if (g != 7) counted += engine.groups[g].fileCount;
+  EXPECT_EQ(engine.progressCount, counted) << "its files are not counted either";
+  engine.groups[7].name = "SharedLib2";
+  EXPECT_EQ(sys::PrecheckInstall(engine), -3);
+}
+
 TEST(ApplicabilityProbe, EmptyListAndEmptyGroups) {
   LoadedMachine lm("installed-10.29");
   install::UpdateEngine& engine = lm.engine();
