@@ -8,6 +8,8 @@
 #include "package/program_strings.h"
 #include "platform/resources.h"
 #include "resources/resource.h"
+#include "install/update_engine.h"
+#include "system/engine_services.h"
 #include "system/resident_programs.h"
 #include "system/restart_offer.h"
 #include "system/uninstall_entry.h"
@@ -42,6 +44,9 @@ bool UpdaterDialog::OnInitDialog() {
                          reinterpret_cast<platform::LParam>(icon));
   platform::SendMessageA(window_, platform::wm::kSetIcon, platform::kIconSmall,
                          reinterpret_cast<platform::LParam>(icon));
+  // Constructing an engine fills the process-wide facts (suite folders,
+  // driver-file state) while they are still empty, for what comes later.
+  const install::UpdateEngine facts(sys::ProductEngineServices());
   if (platform::WindowHandle bar = platform::GetDlgItem(window_, IDC_PROGRESS)) {
     platform::SendMessageA(bar, platform::pbm::kSetRange, 0, platform::LParam{100} << 16);
     platform::SendMessageA(bar, platform::pbm::kSetPos, 0, 0);
@@ -65,12 +70,19 @@ std::intptr_t UpdaterDialog::HandleMessage(unsigned message, platform::WParam wP
   switch (message) {
     case platform::wm::kCommand: {
       const int id = static_cast<int>(wParam & 0xFFFF);
+      if (id == IDC_START && (wParam >> 16) == platform::kBnClicked) {
+        OnStartClicked();
+        return 1;
+      }
       if (id == platform::kIdCancel || id == platform::kIdOk) {
         platform::EndDialog(window_, id);
         return 1;
       }
       return 0;
     }
+    case kUmResumeRun:
+      RunUpdate();
+      return 1;
     case platform::wm::kClose:
       // Also the end of a run that replaced files, which posts WM_CLOSE.
       platform::EndDialog(window_, platform::kIdCancel);

@@ -5,10 +5,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "app/please_wait_dialog.h"
 #include "platform/types.h"
 #include "platform/ui.h"
+
+namespace install {
+class UpdateEngine;
+}
 
 namespace app {
 
@@ -55,6 +60,19 @@ class UpdaterDialog {
   // resumed start shows the window and queues the run. Returns true (focus
   // to the first tab stop).
   bool OnInitDialog();
+
+  // The Start button: finds the product and enough free space, loads the
+  // list, opens the notice, disables the buttons, asks the Lantern window
+  // to close and has the service removed, then either runs the update
+  // (RunUpdate) or, when the silent precheck objects, says why (message
+  // 145 for files in use, else the full check's own message) and has the
+  // service installed again. The buttons are enabled again at the end.
+  void OnStartClicked();
+  // The update run: removes the autostart value, checks, unregisters,
+  // installs and registers again, writes the uninstall entry, installs the
+  // service again and, after replaced files, asks the restart question and
+  // closes the dialog. Returns at once when the dialog has no window.
+  void RunUpdate();
 
   // Moves the bar to position of total (ProgressPercent) when the dialog and
   // its bar exist, then pumps one pending message. Returns non-zero: a pass
@@ -113,6 +131,11 @@ class UpdaterDialog {
   platform::IconHandle OnQueryDragIcon() const { return icon; }
   // WM_CTLCOLORSTATIC: the history box is drawn on white.
   std::intptr_t OnCtlColorStatic(platform::DeviceContext dc, platform::WindowHandle control);
+  // Shows string id in a message box owned by the dialog.
+  void ShowRunMessage(unsigned id, const std::string& caption, unsigned style);
+  // Fills the progress context for the next pass of engine: this dialog and
+  // the pass's file count, computed anew.
+  void PrepareProgress(install::UpdateEngine& engine);
 
   ProgressContext progress;
   platform::IconHandle icon = nullptr;

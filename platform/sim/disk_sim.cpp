@@ -30,6 +30,7 @@ std::uint64_t UsedBytes(const sim::FileSystem& fs, char drive) {
 
 bool GetDiskFreeSpaceExA(const char* folder, std::uint64_t* freeToCaller, std::uint64_t* totalBytes,
                          std::uint64_t* totalFreeBytes) {
+  if (const Dword fault = sim::Current().faults.Check("GetDiskFreeSpaceExA")) return Fail(fault);
   sim::FileSystem& fs = sim::Current().files;
   const std::string asked = folder ? folder : fs.CurrentDirectory();
   const std::optional<std::string> abs = fs.Resolve(asked);

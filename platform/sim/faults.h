@@ -16,7 +16,7 @@ class Faults {
   // From now on, lets the next `skip` calls of operation succeed, then makes
   // `count` calls fail with error (count below 0: every later call).
   // Operations are named as the platform calls ("MoveFileA", "WriteFile",
-  // "GetTempFileNameA", "CreateFileA", "LZCopy").
+  // "GetTempFileNameA", "CreateFileA", "LZCopy", "GetDiskFreeSpaceExA").
   void FailAfter(const std::string& operation, int skip, int count = 1, Dword error = 5 /* access denied */);
   // Counts a call of operation; returns the error it must fail with, or 0
   // when it goes ahead.
