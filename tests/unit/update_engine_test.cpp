@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <set>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "formats/name_fold.h"
 #include "install/update_engine.h"
 #include "formats/pe_image.h"
 #include "formats/pe_writer.h"
@@ -20,6 +23,8 @@
 #include "platform/sim/machine.h"
 #include "platform/sim/registry_view.h"
 #include "system/engine_services.h"
+#include "system/filter_merit_table.h"
+#include "system/registration.h"
 #include "tests/support/sim_fixture.h"
 #include "tools/upkit/simulate.h"
 
@@ -392,6 +397,72 @@ TEST_F(EngineOnSample, DriveInstallerRunsOnceAtTheNextLogon) {
   const sim::RegValue* value = key->FindValue(install::kDriveInstallerValue);
   ASSERT_NE(value, nullptr);
   EXPECT_EQ(value->data.substr(0, value->data.find('\0')), installer);
+}
+
+}  // namespace
+
+namespace {
+
+// The merits of the suite's filter registrations as the updater reads them.
+std::vector<std::uint32_t> Merits() {
+  std::vector<std::uint32_t> merits;
+  for (const sys::FilterMeritGroup& group : sys::kFilterMeritTable) {
+    for (int i = 0; i < group.count; ++i) {
+      platform::KeyHandle key;
+      std::uint8_t data[256] = {};
+      platform::Dword size = sizeof data;
+      if (platform::RegOpenKeyExA(platform::kHkeyLocalMachine, sys::FilterInstanceKey(group.entries[i].clsid).c_str(), 0,
+                                  platform::kKeyRead, &key) != platform::err::kSuccess ||
+          platform::RegQueryValueExA(key.Get(), sys::kFilterDataValue, nullptr, data, &size) != platform::err::kSuccess) {
+        merits.push_back(0);
+        continue;
+      }
+      merits.push_back(data[4] | data[5] << 8 | data[6] << 16 | std::uint32_t{data[7]} << 24);
+    }
+  }
+  return merits;
+}
+
+TEST(FilterMerits, TheTableIsTwentyOneDistinctWellFormedInstances) {
+  std::set<std::string> seen;
+  std::vector<int> counts;
+  for (const sys::FilterMeritGroup& group : sys::kFilterMeritTable) {
+    counts.push_back(group.count);
+    for (int i = 0; i < group.count; ++i) {
+      const std::string clsid = group.entries[i].clsid;
+      EXPECT_TRUE(seen.insert(formats::FoldName(clsid)).second) << clsid << " twice";
+      ASSERT_EQ(clsid.size(), 38u) << clsid;
+      for (std::size_t k = 0; k < clsid.size(); ++k) {
+        const char c = clsid[k];
+        if (k == 0) EXPECT_EQ(c, '{');
+        else if (k == 37) EXPECT_EQ(c, '}');
+        else if (k == 9 || k == 14 || k == 19 || k == 24) EXPECT_EQ(c, '-') << clsid;
+        else EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(c))) << clsid;
+      }
+    }
+  }
+  EXPECT_EQ(counts, (std::vector<int>{14, 4, 2, 1}));
+}
+
+TEST(FilterMerits, SampleMachinesCarryTheRegistrationsTheUpdateAdjusts) {
+  for (const char* name : {"installed-10.29", "win2000-10.15", "not-installed"}) {
+    SCOPED_TRACE(name);
+    std::unique_ptr<sim::ScopedMachine> scope;
+    std::string error;
+    auto machine = upkit::LoadSimulatedMachine(SampleMachine(name), testsupport::UpdaterImage(), &scope, &error);
+    ASSERT_TRUE(machine) << error;
+    const bool installed = std::string(name) != "not-installed";
+    const std::vector<std::uint32_t> before = Merits();
+    EXPECT_EQ(std::count(before.begin(), before.end(), 0u), installed ? 0 : 21);
+    sys::RegistrationHelper helper;
+    EXPECT_EQ(helper.SetFilterMerits(), installed);
+    std::vector<std::uint32_t> expected;
+    for (const sys::FilterMeritGroup& group : sys::kFilterMeritTable)
+      for (int i = 0; i < group.count; ++i) expected.push_back(installed ? group.merit : 0);
+    EXPECT_EQ(Merits(), expected) << "a filter that is not registered gets no key";
+    EXPECT_EQ(helper.SetFilterMerits(), installed) << "the edits can be repeated";
+    EXPECT_EQ(Merits(), expected);
+  }
 }
 
 }  // namespace

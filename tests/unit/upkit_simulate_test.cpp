@@ -462,14 +462,22 @@ TEST(SimulateSequence, ReplacedFilesEndWithTheUninstallEntryTheServiceAndTheRest
       continue;
     }
     if (!afterPass) continue;
+    if (e.kind == sim::event::kRegistry && e.Get("value") == "FilterData") {
+      // The merits of the machine's filter registrations, told as one step.
+      if (story.empty() || story.back().rfind("merits ", 0) != 0) story.push_back("merits 0");
+      story.back() = "merits " + std::to_string(std::stoi(story.back().substr(7)) + 1);
+      continue;
+    }
     if (e.kind == sim::event::kRegistry) story.push_back(e.Get("value") + "=" + e.Get("data"));
     if (e.kind == sim::event::kStart) story.push_back("start " + e.Get("parameters"));
     if (e.kind == sim::event::kWait && e.Get("ms") != "100") story.push_back("wait " + e.Get("ms"));
     if (e.kind == sim::event::kMessage) story.push_back("message " + e.Get("id"));
   }
+  // The merits of the 21 filter registrations are written before the
+  // question and once more after it.
   EXPECT_EQ(story, (std::vector<std::string>{"DisplayName=Nv's Varirida 10.32 (Update)",
                                              "DisplayVersion=10.32.000", "start ", "wait 500", "wait 500",
-                                             "message 107"}));
+                                             "merits 21", "message 107", "merits 21"}));
   EXPECT_EQ(r.machine->services.All().size(), 1u) << "installed again";
 }
 
