@@ -45,9 +45,10 @@ test: all
 
 bench: deps
 	@cmake --preset host -DUPD_BUILD_BENCH=ON >/dev/null
-	@cmake --build --preset host -j $(JOBS) --target szdd_bench machine_folder_bench upkit
+	@cmake --build --preset host -j $(JOBS) --target szdd_bench machine_folder_bench install_pass_bench upkit
 	@$(BUILD)/bin/szdd_bench
 	@$(BUILD)/bin/machine_folder_bench
+	@$(BUILD)/bin/install_pass_bench
 
 clean:
 	rm -rf $(BUILD)

@@ -395,8 +395,14 @@ Dword FileSystem::Write(std::uintptr_t handle, const void* data, Dword size, Dwo
   auto& bytes = *node.data;
   std::uint64_t growth = end > bytes.size() ? end - bytes.size() : 0;
   if (growth > FreeBytes(drive)) return 112;  // ERROR_DISK_FULL
-  if (end > bytes.size()) bytes.resize(end);
-  if (size) std::memcpy(bytes.data() + h->position, data, size);
+  const auto* from = static_cast<const std::uint8_t*>(data);
+  if (h->position == bytes.size()) {
+    // Appending (the usual case): the bytes go in once, with no zero fill first.
+    bytes.insert(bytes.end(), from, from + size);
+  } else {
+    if (end > bytes.size()) bytes.resize(end);
+    if (size) std::memcpy(bytes.data() + h->position, from, size);
+  }
   h->position = end;
   SetFreeBytes(drive, FreeBytes(drive) - growth);
   node.lastWrite = now;
