@@ -39,7 +39,22 @@ std::string SystemFolder() {
 
 }  // namespace
 
-UpdateEngine::UpdateEngine(EngineServices engineServices) : services(std::move(engineServices)) {
+namespace {
+
+// The process's file-outcome watcher (SetFileOutcomeWatcher).
+std::function<void(const FileOutcome&)>& FileOutcomeWatcher() {
+  static std::function<void(const FileOutcome&)> watcher;
+  return watcher;
+}
+
+}  // namespace
+
+void SetFileOutcomeWatcher(std::function<void(const FileOutcome&)> watcher) {
+  FileOutcomeWatcher() = std::move(watcher);
+}
+
+UpdateEngine::UpdateEngine(EngineServices engineServices)
+    : services(std::move(engineServices)), fileOutcomes(FileOutcomeWatcher()) {
   osDetected = DetectOsEdition(&osEdition);
   GetDriverFileState(GetPlatformClass());
   ResolveSuiteFolders(companionLibrary, [this](PathText* out) {

@@ -173,7 +173,8 @@ class UpdateEngine : public UpdateList {
 
   // Where the engine reaches the layers above it.
   EngineServices services;
-  // Told about every entry the install pass considers; may be empty.
+  // Told about every entry the install pass considers; may be empty. A new
+  // engine starts with the process's file-outcome watcher, if one is set.
   std::function<void(const FileOutcome&)> fileOutcomes;
 
  private:
@@ -184,5 +185,11 @@ class UpdateEngine : public UpdateList {
   void Report(FileOutcome::Kind kind, int group, int file, const std::string& path, const char* why,
               platform::FileTime time = {});
 };
+
+// Sets what every engine made from now on is told about the entries its
+// install pass considers (its fileOutcomes): how a tool watches a whole run
+// of the program, whose engines the run sequence makes (upkit simulate).
+// An empty function stops it. The updater itself sets none.
+void SetFileOutcomeWatcher(std::function<void(const FileOutcome&)> watcher);
 
 }  // namespace install

@@ -21,6 +21,7 @@
 #include "platform/sim/machine_folder.h"
 #include "platform/sim/profile_file.h"
 #include "platform/sim/services.h"
+#include "platform/registry.h"
 #include "platform/ui.h"
 #include "system/applicability.h"
 #include "tests/support/host_process.h"
@@ -138,9 +139,11 @@ TEST(SimulateSample, Installed1029ReplacesEveryApplicableFileWithTheListsTime) {
   EXPECT_EQ(passWaits, 100u * filesOfApplicableGroups + 100u * 49);
   // Around the passes: the service setup program's pause after each of its
   // three starts (this machine's service is not there to wait for, nor a
-  // Lantern window), 300 ms at Start, 2,600 + 800 + 900 ms before the check,
-  // 300 ms between the Lantern requests, 500 ms before the restart offer.
-  EXPECT_EQ(sequenceWaits, (std::vector<std::uint64_t>{500, 300, 2600, 500, 800, 900, 300, 500, 500}));
+  // Lantern window), 300 ms at Start, 2,000 + 300 + 300, 500 + 300 and
+  // 300 + 300 + 300 ms before the check, 300 ms between the Lantern
+  // requests, 500 ms before the restart offer.
+  EXPECT_EQ(sequenceWaits,
+            (std::vector<std::uint64_t>{500, 300, 2000, 300, 300, 500, 500, 300, 300, 300, 300, 300, 500, 500}));
   EXPECT_EQ(r.durationMs, r.waitMs) << "nothing else moves the clock";
 }
 
@@ -152,12 +155,13 @@ TEST(SimulateSample, Installed1032AsksTheSameVersionQuestionOnce) {
     ASSERT_EQ(messages.size(), answer == platform::kIdNo ? 1u : 2u) << "No to 102 is not followed by 105";
     EXPECT_EQ(messages[0]->Get("id"), "102");
     EXPECT_EQ(messages[0]->Get("style"), std::to_string(platform::mb::kYesNo | platform::mb::kIconQuestion));
+    EXPECT_EQ(r.verdicts.at(0), GroupVerdict::Install) << "as the passes see it, unasked";
     if (answer == platform::kIdNo) {
-      EXPECT_EQ(r.verdicts.at(0), GroupVerdict::UserDeclined);
+      EXPECT_EQ(r.outcome, "refused by the check");
       EXPECT_FALSE(r.passesRan);
       EXPECT_EQ(r.filesReplaced, 0);
     } else {
-      EXPECT_EQ(r.verdicts.at(0), GroupVerdict::Install);
+      EXPECT_EQ(r.outcome, "files replaced");
       EXPECT_TRUE(r.passesRan);
       EXPECT_EQ(r.filesReplaced, 51) << "equal times are replaced";
     }
@@ -203,7 +207,7 @@ TEST(SimulateCommand, JsonTellsEventsAndSummary) {
   EXPECT_NE(json.find("\"skipped\":\"not installed, and its group replaces installed files only\""), std::string::npos);
   EXPECT_NE(json.find("\"filesReplaced\":49"), std::string::npos);
   EXPECT_NE(json.find("\"waitMs\":16900"), std::string::npos);
-  EXPECT_NE(json.find("\"outcome\":\"files replaced\",\"precheck\":0,\"applicable\":true"), std::string::npos);
+  EXPECT_NE(json.find("\"outcome\":\"files replaced\",\"resume\":false"), std::string::npos);
   EXPECT_NE(json.find("\"restartRequested\":true"), std::string::npos) << "107 took its default, Yes";
   EXPECT_EQ(json.substr(json.size() - 3), "}}\n");
 }
@@ -220,7 +224,7 @@ TEST(SimulateCommand, AnswersFileAndOutFolder) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("message  id=102"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("answer=No"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("group 0: UserDeclined"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("outcome: refused by the check"), std::string::npos) << run.out;
   std::string error;
   EXPECT_TRUE(sim::LoadMachineFolder(out, &error)) << error;
 
@@ -418,10 +422,14 @@ TEST(SimulateSequence, RefusedRunsShowThePartsMessagesAndChangeNothing) {
 
 TEST(SimulateSequence, NotInstalledIsMessage110AndNothingElse) {
   const upkit::SimulateResult r = Simulate("not-installed");
-  ASSERT_EQ(r.events.size(), 1u) << "no program started, no wait";
-  EXPECT_EQ(r.events[0].Get("id"), "110");
-  EXPECT_EQ(r.events[0].Get("style"), std::to_string(platform::mb::kOk | platform::mb::kIconInformation));
-  EXPECT_FALSE(r.precheck);
+  const auto messages = Messages(r);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0]->Get("id"), "110");
+  EXPECT_EQ(messages[0]->Get("style"), std::to_string(platform::mb::kOk | platform::mb::kIconInformation));
+  for (const sim::Event& e : r.events)
+    EXPECT_TRUE(e.kind == sim::event::kMessage || e.kind == sim::event::kDialog || e.kind == sim::event::kUser)
+        << "no program started, no wait, nothing changed: " << e.kind << " " << e.Text();
+  EXPECT_EQ(r.outcome, "not installed");
 }
 
 TEST(SimulateSequence, HeldFileIsFoundByThePrecheckAndTheServiceComesBack) {
@@ -429,7 +437,6 @@ TEST(SimulateSequence, HeldFileIsFoundByThePrecheckAndTheServiceComesBack) {
     WithSuiteService(m);
     HoldFile(m, "C:\\Program Files (x86)\\Common Files\\Nv\\SharedLib\\YomiConv.dll");
   });
-  EXPECT_EQ(r.precheck, sys::kPrecheckFileInUse);
   EXPECT_EQ(r.outcome, "files in use");
   std::vector<std::string> story;
   for (const sim::Event& e : r.events) {
@@ -448,8 +455,6 @@ TEST(SimulateSequence, HeldFileIsFoundByThePrecheckAndTheServiceComesBack) {
 TEST(SimulateSequence, ReplacedFilesEndWithTheUninstallEntryTheServiceAndTheRestartQuestion) {
   const upkit::SimulateResult r = Simulate("installed-10.29", {{107, {platform::kIdNo}}});
   EXPECT_EQ(r.outcome, "files replaced");
-  EXPECT_EQ(r.precheck, 0);
-  EXPECT_TRUE(r.applicable);
   EXPECT_FALSE(r.restartRequested);
   EXPECT_FALSE(r.machine->restartRequest);
   // After the last replaced file: the entry, the service, a pause, the question.
@@ -479,6 +484,70 @@ TEST(SimulateSequence, ReplacedFilesEndWithTheUninstallEntryTheServiceAndTheRest
                                              "DisplayVersion=10.32.000", "start ", "wait 500", "wait 500",
                                              "merits 21", "message 107", "merits 21"}));
   EXPECT_EQ(r.machine->services.All().size(), 1u) << "installed again";
+}
+
+}  // namespace
+
+namespace {
+
+// --- The whole program: a resumed start, a restart and what follows it ----
+
+TEST(SimulateProgram, AResumedStartRunsWithoutAClickAndAsksNoQuestion) {
+  upkit::SimulateOptions options;
+  options.machineFolder = SampleMachine("installed-10.32");
+  options.program = testsupport::UpdaterImage();
+  options.answers = {{107, {platform::kIdNo}}};
+  options.resume = true;
+  const upkit::SimulateResult r = upkit::SimulateRun(options);
+  ASSERT_EQ(r.error, "");
+  EXPECT_TRUE(r.resume);
+  std::vector<std::string> ids;
+  for (const sim::Event* e : Messages(r)) ids.push_back(e->Get("id"));
+  EXPECT_EQ(ids, std::vector<std::string>{"107"}) << "no question 102 in a resumed run";
+  for (const sim::Event& e : r.events) EXPECT_NE(e.kind, sim::event::kUser) << e.Text();
+  EXPECT_EQ(r.outcome, "files replaced");
+  EXPECT_EQ(r.filesReplaced, 51);
+  EXPECT_FALSE(r.restartRequested);
+}
+
+TEST(SimulateProgram, ARestartIsFollowedWhenAskedAndTheUpdaterRunsAgainWhenTheMachineStartsIt) {
+  // A machine that starts the updater once more at its next start, resumed.
+  auto prepare = [](sim::Machine& m) {
+    platform::KeyHandle key;
+    ASSERT_EQ(platform::RegCreateKeyExA(platform::kHkeyLocalMachine,
+                                        "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce", 0,
+                                        platform::kKeyAllAccess, &key, nullptr),
+              platform::err::kSuccess);
+    const std::string command = m.programPath + " /r";
+    ASSERT_EQ(platform::RegSetValueExA(key.Get(), "VariridaAgain", platform::kRegSz, command.c_str(),
+                                       static_cast<platform::Dword>(command.size() + 1)),
+              platform::err::kSuccess);
+  };
+  for (bool follow : {false, true}) {
+    SCOPED_TRACE(follow ? "--restart" : "without --restart");
+    upkit::SimulateOptions options;
+    options.machineFolder = SampleMachine("installed-10.29");
+    options.program = testsupport::UpdaterImage();
+    options.answers = {{107, {platform::kIdYes, platform::kIdNo}}};
+    options.prepare = prepare;
+    options.followRestart = follow;
+    const upkit::SimulateResult r = upkit::SimulateRun(options);
+    ASSERT_EQ(r.error, "");
+    EXPECT_TRUE(r.restartRequested);
+    EXPECT_EQ(r.restarted, follow);
+    EXPECT_EQ(r.afterRestart.empty(), !follow);
+    int questions = 0, opened = 0;
+    for (const sim::Event& e : r.afterRestart) {
+      if (e.kind == sim::event::kMessage && e.Get("id") == "107") ++questions;
+      if (e.kind == sim::event::kDialog && e.Get("dialog") == "102" && e.Get("action") == "opened") ++opened;
+    }
+    if (!follow) continue;
+    ASSERT_FALSE(r.afterRestart.empty());
+    EXPECT_EQ(r.afterRestart.front().kind, sim::event::kRestart);
+    EXPECT_EQ(opened, 1) << "the updater started again by the machine";
+    EXPECT_EQ(questions, 1) << "its resumed run updates the same release again, unasked, and asks 107";
+    EXPECT_FALSE(r.machine->restartRequest) << "answered No the second time";
+  }
 }
 
 }  // namespace

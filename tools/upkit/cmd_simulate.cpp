@@ -1,6 +1,7 @@
-// upkit simulate MACHINE [--package EXE] [--answers FILE] [--out DIR] [--json]:
-// runs the updater's engine on a simulated machine loaded from a machine
-// folder and prints what it did (tools/upkit/simulate.h).
+// upkit simulate MACHINE [--package EXE] [--answers FILE] [--resume]
+// [--restart] [--out DIR] [--json]: runs the updater on a simulated machine
+// loaded from a machine folder and prints what it did
+// (tools/upkit/simulate.h).
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,10 +22,14 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kUsage[] =
-    "upkit: simulate: usage: upkit simulate MACHINE [--package EXE] [--answers FILE] [--out DIR] [--json]\n"
+    "upkit: simulate: usage: upkit simulate MACHINE [--package EXE] [--answers FILE] [--resume] [--restart]\n"
+    "                      [--out DIR] [--json]\n"
     "  MACHINE        a machine folder (README.md, \"Machine folders\"); it is not changed\n"
-    "  --package EXE  the updater whose package runs (default: VariridaUpdate.exe beside upkit)\n"
+    "  --package EXE  the updater that runs, with its package (default: VariridaUpdate.exe beside upkit)\n"
     "  --answers FILE message box answers: [Answers] with lines such as 102=No or 106=Retry,Cancel\n"
+    "                 (a box without one takes its default button)\n"
+    "  --resume       start the updater with \"/r\": the run begins without a click on Start\n"
+    "  --restart      when the run asks for a restart, restart the machine and go on\n"
     "  --out DIR      write the machine after the run as a machine folder (new or empty)\n"
     "  --json         print one JSON object instead of the transcript\n";
 
@@ -61,6 +66,10 @@ int Simulate(const std::vector<std::string>& args) {
     };
     if (a == "--json") {
       json = true;
+    } else if (a == "--resume") {
+      options.resume = true;
+    } else if (a == "--restart") {
+      options.followRestart = true;
     } else if (a == "--package") {
       if (!value(&package)) return Usage("--package needs a file");
     } else if (a == "--answers") {
@@ -121,8 +130,8 @@ int Simulate(const std::vector<std::string>& args) {
 }  // namespace
 
 UPKIT_COMMAND("simulate",
-              "simulate MACHINE [--package EXE] [--answers FILE] [--out DIR] [--json]  run the update on a "
-              "machine folder and tell what it did",
+              "simulate MACHINE [--package EXE] [--answers FILE] [--resume] [--restart] [--out DIR] [--json]  "
+              "run the updater on a machine folder and tell what it did",
               Simulate);
 
 }  // namespace upkit

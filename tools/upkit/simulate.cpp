@@ -6,12 +6,13 @@
 #include <optional>
 #include <utility>
 
+#include "app/run_mode.h"
+#include "app/updater_app.h"
 #include "install/companion_library.h"
 #include "install/driver_file_state.h"
 #include "install/file_utils.h"
 #include "install/product_location.h"
 #include "package/program_strings.h"
-#include "platform/process.h"
 #include "platform/registry.h"
 #include "formats/cp932.h"
 #include "platform/sim/file_time_text.h"
@@ -21,11 +22,7 @@
 #include "platform/sim/system_programs.h"
 #include "platform/ui.h"
 #include "resources/resource.h"
-#include "system/applicability.h"
 #include "system/engine_services.h"
-#include "system/resident_programs.h"
-#include "system/restart_offer.h"
-#include "system/uninstall_entry.h"
 #include "tools/upkit/ini_scan.h"
 
 namespace upkit {
@@ -247,171 +244,10 @@ std::unique_ptr<sim::Machine> LoadSimulatedMachine(const std::filesystem::path& 
 
 namespace {
 
-// The pauses of the run sequence, in milliseconds.
-constexpr platform::Dword kStartPauseMs = 300;         // after the service's removal at Start
-constexpr platform::Dword kBeforeServiceMs = 2600;     // before the run's own removal
-constexpr platform::Dword kAfterServiceMs = 800;       // before the list is loaded
-constexpr platform::Dword kBeforeCheckMs = 900;        // before the full check
-constexpr platform::Dword kBetweenLanternMs = 300;     // between the two Lantern requests
-constexpr platform::Dword kBeforeRestartOfferMs = 500;
-// The free space below which a run is refused.
-constexpr double kLeastFreeBytes = 100000000.0;
-// How long the machine goes on after the run, so that what the programs it
-// started still do (the service setup program installing the service)
-// happens.
+// How long the machine goes on after the program ended, so that what the
+// programs it started still do (the service setup program installing the
+// service) happens.
 constexpr std::uint64_t kSettleMs = 60000;
-
-// One run on a loaded, current machine: the Start button's part, then the
-// update run, as the run sequence orders them, without the dialog.
-class Sequence {
- public:
-  Sequence(sim::Machine& m, SimulateResult& result) : m_(m), result_(result) {
-    title_ = package::ProgramString(IDS_TITLE);
-  }
-
-  void Run() {
-    // The Start button's engine lives until its handler returns, through
-    // the update run it hands over to.
-    if (Start()) Update();
-    startEngine_.reset();
-  }
-
- private:
-  void Show(unsigned id, unsigned style, const std::string& caption) {
-    const std::string text = package::ProgramString(id);
-    platform::MessageBoxA(nullptr, text.c_str(), caption.c_str(), style);
-  }
-
-  std::unique_ptr<install::UpdateEngine> MakeEngine() {
-    auto engine = std::make_unique<install::UpdateEngine>(sys::ProductEngineServices());
-    engine->messageCaption.AssignCut(title_);
-    return engine;
-  }
-
-  // The Start button: true when the update run follows.
-  bool Start() {
-    std::string folder;
-    if (!install::FindInstallFolder(&folder)) {
-      Show(IDS_NOT_INSTALLED, platform::mb::kOk | platform::mb::kIconInformation, title_);
-      result_.outcome = "not installed";
-      return false;
-    }
-    bool measured = false;
-    const double freeBytes = install::GetFreeDiskSpace(folder.c_str(), &measured);
-    if (measured && freeBytes < kLeastFreeBytes) {
-      Show(IDS_DISK_FULL, platform::mb::kOk | platform::mb::kIconInformation, title_);
-      result_.outcome = "too little free space";
-      return false;
-    }
-    startEngine_ = MakeEngine();
-    install::UpdateEngine* engine = startEngine_.get();
-    if (engine->LoadUpdateList() == 0) {
-      result_.outcome = "list not loaded";
-      return false;
-    }
-    sys::CloseLanternWindow();
-    sys::RunServiceSetup(false, nullptr);
-    platform::Sleep(kStartPauseMs);
-    result_.precheck = sys::PrecheckInstall(*engine);
-    if (result_.precheck == sys::kPrecheckClear) return true;
-    if (sys::CheckApplicability(*engine, false)) {
-      Show(IDS_FILES_IN_USE, platform::mb::kOk | platform::mb::kIconExclamation, title_);
-      result_.outcome = "files in use";
-    } else {
-      result_.outcome = "refused by the check";
-    }
-    // The suite is never left without its service.
-    sys::RunServiceSetup(true, nullptr);
-    return false;
-  }
-
-  void Update() {
-    sys::ClearAutoRunEntry();
-    std::string folder;
-    if (!install::FindInstallFolder(&folder)) {
-      Show(IDS_NOTHING_TO_UPDATE, platform::mb::kOk | platform::mb::kIconInformation, title_);
-      result_.outcome = "not installed";
-      return;
-    }
-    std::unique_ptr<install::UpdateEngine> engine = MakeEngine();
-    engine->fileOutcomes = [this](const install::FileOutcome& o) { RecordOutcome(o); };
-    platform::Sleep(kBeforeServiceMs);
-    sys::RunServiceSetup(false, nullptr);
-    platform::Sleep(kAfterServiceMs);
-    result_.listEntries = engine->LoadUpdateList();
-    bool replaced = false;
-    if (result_.listEntries > 0) {
-      platform::Sleep(kBeforeCheckMs);
-      result_.applicable = sys::CheckApplicability(*engine, true);
-      RecordVerdicts(*engine);
-      if (!result_.applicable) {
-        if (engine->lastVerdict != static_cast<std::int32_t>(GroupVerdict::UserDeclined))
-          Show(IDS_NOTHING_TO_UPDATE, platform::mb::kOk | platform::mb::kIconInformation, title_);
-        result_.outcome = "refused by the check";
-      } else {
-        result_.unregistered = engine->RunRegistrationPass(false, nullptr, nullptr, IDS_PROCESSING_FILE);
-        sys::CloseLanternWindow();
-        platform::Sleep(kBetweenLanternMs);
-        if (sys::CloseLanternWindow() == -1) {
-          result_.outcome = "Lantern window still open";
-        } else {
-          result_.passesRan = true;
-          result_.filesReplaced = engine->InstallAll(nullptr, nullptr);
-          replaced = result_.filesReplaced > 0;
-          result_.outcome = replaced ? "files replaced" : "nothing replaced";
-        }
-        // What was unregistered is registered again, installed or not.
-        result_.registered = engine->RunRegistrationPass(true, nullptr, nullptr, IDS_PROCESSING_FILE);
-      }
-    } else {
-      result_.outcome = "list not loaded";
-    }
-    engine->ClearList();
-    if (replaced) {
-      sys::WriteUninstallEntry();
-      sys::RunServiceSetup(true, nullptr);
-      platform::Sleep(kBeforeRestartOfferMs);
-      result_.restartRequested = sys::OfferRestart(nullptr);
-    } else {
-      sys::RunServiceSetup(true, nullptr);
-    }
-  }
-
-  // Each group's verdict after the full check: the key group's as the check
-  // met it, the others' as a pass will see them.
-  void RecordVerdicts(install::UpdateEngine& engine) {
-    for (int g = 0; g < engine.groupCount; ++g) {
-      result_.verdicts.push_back(engine.FindKeyFileInGroup(g) >= 0
-                                     ? static_cast<GroupVerdict>(engine.lastVerdict)
-                                     : engine.EvaluateGroup(g, false));
-    }
-  }
-
-  void RecordOutcome(const install::FileOutcome& o) {
-    std::vector<sim::EventField> fields = {{"path", o.path}};
-    switch (o.kind) {
-      case install::FileOutcome::Kind::Replaced:
-        fields.push_back({"replaced", sim::FormatIsoFileTime(o.time)});
-        break;
-      case install::FileOutcome::Kind::Skipped:
-        fields.push_back({"skipped", o.why});
-        ++result_.filesSkipped;
-        break;
-      case install::FileOutcome::Kind::Failed:
-        fields.push_back({"failed", o.why});
-        ++result_.filesFailed;
-        break;
-    }
-    fields.push_back({"group", std::to_string(o.group)});
-    fields.push_back({"file", std::to_string(o.file)});
-    m_.Record(sim::event::kFile, std::move(fields));
-  }
-
-  sim::Machine& m_;
-  SimulateResult& result_;
-  std::string title_;
-  std::unique_ptr<install::UpdateEngine> startEngine_;
-};
 
 // Lets the clock run on without the program, up to limitMs, while timed
 // events are pending.
@@ -424,24 +260,151 @@ void Settle(sim::Machine& m, std::uint64_t limitMs) {
   }
 }
 
+// The list and each group's verdict as the updater's passes see them
+// (without questions), from a second copy of the machine, so that looking
+// changes nothing in the machine that runs.
+void Survey(const SimulateOptions& options, SimulateResult& result) {
+  std::unique_ptr<sim::ScopedMachine> scope;
+  std::string error;
+  std::unique_ptr<sim::Machine> copy = LoadSimulatedMachine(options.machineFolder, options.program, &scope, &error);
+  if (!copy) return;
+  if (options.prepare) options.prepare(*copy);
+  {
+    install::UpdateEngine engine(sys::ProductEngineServices());
+    result.listEntries = engine.LoadUpdateList();
+    for (int g = 0; g < engine.groupCount; ++g) result.verdicts.push_back(engine.EvaluateGroup(g, false));
+  }
+  scope.reset();
+  install::ResetDriverFileState();
+  install::ResetSuiteFolders();
+}
+
+// The beginning of message id's text, up to its "%s".
+std::string TextBefore(unsigned id) {
+  const std::string text = package::ProgramString(id);
+  return text.substr(0, text.find('%'));
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+  return !prefix.empty() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Sums up what the events of one run of the program tell.
+void Summarize(const std::vector<sim::Event>& events, bool resume, SimulateResult& result) {
+  const std::string updating = TextBefore(IDS_UPDATING_FILE);
+  const std::string processing = TextBefore(IDS_PROCESSING_FILE);
+  std::vector<std::string> messages;
+  bool noticeOpened = false, installStatus = false, registerStatus = false, checkSaidNo = false;
+  for (const sim::Event& e : events) {
+    if (e.kind == sim::event::kMessage) {
+      const std::string id = e.Get("id");
+      messages.push_back(id);
+      const bool okBox = e.Get("style") == std::to_string(platform::mb::kOk | platform::mb::kIconInformation);
+      if (id == "104" || id == "105" || id == "108" || (id == "106" && okBox) ||
+          (id == "102" && e.Get("answer") == std::to_string(platform::kIdNo)))
+        checkSaidNo = true;
+    } else if (e.kind == sim::event::kFile) {
+      if (e.Field("replaced")) ++result.filesReplaced;
+      if (e.Field("skipped")) ++result.filesSkipped;
+      if (e.Field("failed")) ++result.filesFailed;
+      if (e.Field("group")) installStatus = true;
+    } else if (e.kind == sim::event::kDialog) {
+      if (e.Get("dialog") == "375" && e.Get("action") == "opened") noticeOpened = true;
+      if (e.Get("control") == "1005") {
+        installStatus = installStatus || StartsWith(e.Get("text"), updating);
+        registerStatus = registerStatus || StartsWith(e.Get("text"), processing);
+      }
+    } else if (e.kind == sim::event::kStart) {
+      const std::string program = e.Get("program");
+      const bool regsvr = program.size() >= 12 && EqualsAsciiNoCase(program.substr(program.size() - 12), "Regsvr32.exe");
+      if (regsvr && std::stoll("0" + e.Get("result")) > 32)
+        (e.Get("parameters").find("/u ") != std::string::npos ? result.unregistered : result.registered) += 1;
+    } else if (e.kind == sim::event::kRestart && e.Get("action") == "requested") {
+      result.restartRequested = true;
+    }
+  }
+  auto shown = [&](const char* id) { return std::find(messages.begin(), messages.end(), id) != messages.end(); };
+  result.passesRan = installStatus;
+  if (shown("110")) result.outcome = "not installed";
+  else if (shown("122")) result.outcome = "too little free space";
+  else if (shown("145")) result.outcome = "files in use";
+  else if (installStatus) result.outcome = result.filesReplaced > 0 ? "files replaced" : "nothing replaced";
+  else if (checkSaidNo) result.outcome = "refused by the check";
+  else if (registerStatus) result.outcome = "Lantern window still open";
+  else if (!resume && !noticeOpened) result.outcome = "list not loaded at Start";
+  else result.outcome = "list not loaded";
+}
+
+// Runs the program on the current machine as it starts: the dialog, then
+// the scripted user (a click on Start unless the command line resumes), until
+// the program ends.
+void RunProgram(sim::Machine& m) {
+  if (app::GetRunMode() == app::RunMode::Normal) {
+    sim::UserAction click;
+    click.message = platform::wm::kCommand;
+    click.wParam = IDC_START;
+    m.windows.userActions.push_back(click);
+  }
+  app::theApp.StartUp();
+  m.windows.userActions.clear();
+}
+
 }  // namespace
 
 SimulateResult SimulateRun(const SimulateOptions& options) {
   SimulateResult result;
+  Survey(options, result);
   std::unique_ptr<sim::ScopedMachine> current;
   result.machine = LoadSimulatedMachine(options.machineFolder, options.program, &current, &result.error);
   if (!result.machine) return result;
   sim::Machine& m = *result.machine;
   m.windows.answersById = options.answers;
+  if (options.resume && app::RunModeOf(m.commandLine.c_str()) != app::RunMode::Resume) m.commandLine += " /r";
   if (options.prepare) options.prepare(m);
+  result.resume = app::GetRunMode() == app::RunMode::Resume;
   const std::size_t first = m.transcript.size();
   const std::uint64_t startMs = m.clock.NowMs();
-  Sequence(m, result).Run();
+  // The file outcomes of every engine the run makes go into the transcript.
+  install::SetFileOutcomeWatcher([&m](const install::FileOutcome& o) {
+    std::vector<sim::EventField> fields = {{"path", o.path}};
+    switch (o.kind) {
+      case install::FileOutcome::Kind::Replaced:
+        fields.push_back({"replaced", sim::FormatIsoFileTime(o.time)});
+        break;
+      case install::FileOutcome::Kind::Skipped:
+        fields.push_back({"skipped", o.why});
+        break;
+      case install::FileOutcome::Kind::Failed:
+        fields.push_back({"failed", o.why});
+        break;
+    }
+    fields.push_back({"group", std::to_string(o.group)});
+    fields.push_back({"file", std::to_string(o.file)});
+    m.Record(sim::event::kFile, std::move(fields));
+  });
+  RunProgram(m);
   result.durationMs = m.clock.NowMs() - startMs;
   Settle(m, kSettleMs);
+  result.events.assign(m.transcript.begin() + static_cast<std::ptrdiff_t>(first), m.transcript.end());
+  Summarize(result.events, result.resume, result);
+  if (options.followRestart && m.restartRequest) {
+    // Windows restarts; what it runs at the next start runs, and when that
+    // is the updater, its run follows in the same transcript.
+    const std::size_t restartFrom = m.transcript.size();
+    const sim::RestartOutcome restarted = m.Restart();
+    result.restarted = true;
+    if (restarted.updaterCommandLine) {
+      install::ResetDriverFileState();
+      install::ResetSuiteFolders();
+      RunProgram(m);
+      Settle(m, kSettleMs);
+    }
+    result.afterRestart.assign(m.transcript.begin() + static_cast<std::ptrdiff_t>(restartFrom), m.transcript.end());
+    result.events.insert(result.events.end(), result.afterRestart.begin(), result.afterRestart.end());
+  }
+  install::SetFileOutcomeWatcher({});
   install::ResetDriverFileState();
   install::ResetSuiteFolders();
-  result.events.assign(m.transcript.begin() + static_cast<std::ptrdiff_t>(first), m.transcript.end());
   for (const sim::Event& e : result.events) {
     if (e.kind == sim::event::kWait) result.waitMs += std::stoull(e.Get("ms"));
   }
@@ -458,16 +421,16 @@ std::string TranscriptText(const SimulateResult& result) {
     out += '\n';
   }
   out += "outcome: " + result.outcome + "\n";
-  if (result.precheck) out += "precheck: " + std::to_string(*result.precheck) + "\n";
   out += "list: " + std::to_string(result.listEntries) + " entries\n";
+  if (!result.verdicts.empty()) out += "groups, as the passes see them (without questions):\n";
   for (std::size_t g = 0; g < result.verdicts.size(); ++g)
-    out += "group " + std::to_string(g) + ": " + VerdictName(result.verdicts[g]) + "\n";
+    out += "  group " + std::to_string(g) + ": " + VerdictName(result.verdicts[g]) + "\n";
   if (!result.passesRan) out += "no install pass ran\n";
   out += "files replaced: " + std::to_string(result.filesReplaced) + " (skipped " +
          std::to_string(result.filesSkipped) + ", failed " + std::to_string(result.filesFailed) + ")\n";
   out += "registration runs: " + std::to_string(result.unregistered) + " before, " +
          std::to_string(result.registered) + " after\n";
-  if (result.restartRequested) out += "restart requested\n";
+  if (result.restartRequested) out += result.restarted ? "restart requested; Windows restarted\n" : "restart requested\n";
   out += "waits: " + std::to_string(result.waitMs) + " ms; virtual time " + Seconds(result.durationMs) + " s\n";
   return out;
 }
@@ -489,8 +452,7 @@ std::string TranscriptJson(const SimulateResult& result) {
   }
   out += "\n],\"summary\":{";
   out += "\"outcome\":" + JsonString(result.outcome);
-  if (result.precheck) out += ",\"precheck\":" + std::to_string(*result.precheck);
-  out += std::string(",\"applicable\":") + (result.applicable ? "true" : "false");
+  out += std::string(",\"resume\":") + (result.resume ? "true" : "false");
   out += ",\"listEntries\":" + std::to_string(result.listEntries);
   out += ",\"groups\":[";
   for (std::size_t g = 0; g < result.verdicts.size(); ++g) {
@@ -505,6 +467,7 @@ std::string TranscriptJson(const SimulateResult& result) {
   out += ",\"filesFailed\":" + std::to_string(result.filesFailed);
   out += ",\"registered\":" + std::to_string(result.registered);
   out += std::string(",\"restartRequested\":") + (result.restartRequested ? "true" : "false");
+  out += std::string(",\"restarted\":") + (result.restarted ? "true" : "false");
   out += ",\"waitMs\":" + std::to_string(result.waitMs);
   out += ",\"durationMs\":" + std::to_string(result.durationMs);
   out += "}}\n";

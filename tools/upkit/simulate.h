@@ -1,7 +1,8 @@
-// Running the update engine on a simulated machine loaded from a machine
-// folder, as the update run will run it, and telling what happened: the
-// machine's transcript for people, or one JSON object for tools (README.md,
-// "upkit simulate").
+// Running the updater on a simulated machine loaded from a machine folder:
+// the whole program, its dialog, the scripted user's click on Start (or a
+// resumed start) and its answers to the message boxes; and telling what
+// happened: the machine's transcript for people, or one JSON object for
+// tools (README.md, "upkit simulate").
 #pragma once
 
 #include <cstdint>
@@ -49,6 +50,13 @@ struct SimulateOptions {
   // Called with the equipped machine (current) just before the run, to
   // change it further (a test holds a file open, plans a fault); may be empty.
   std::function<void(platform::sim::Machine&)> prepare;
+  // Start the updater with "/r" at the end of its command line (a resumed
+  // start: the run begins without a click). A machine whose command line
+  // ends so resumes anyway.
+  bool resume = false;
+  // When the run asks for a restart: restart the machine (what it runs at
+  // its next start runs, the updater's run included) and go on telling.
+  bool followRestart = false;
 };
 
 // Loads the machine folder with the updater image program as its module,
@@ -63,41 +71,39 @@ std::unique_ptr<platform::sim::Machine> LoadSimulatedMachine(const std::filesyst
 struct SimulateResult {
   std::string error;  // why no run could be made; empty when it ran
   std::unique_ptr<platform::sim::Machine> machine;  // the machine after the run
-  // How the run ended: "not installed", "too little free space", "list not
-  // loaded", "files in use", "refused by the check", "Lantern window still
-  // open", "nothing replaced" or "files replaced".
+  bool resume = false;  // the program was started with "/r"
+  // How the run ended, as its transcript tells: "not installed", "too
+  // little free space", "list not loaded at Start", "files in use",
+  // "refused by the check", "list not loaded", "Lantern window still open",
+  // "nothing replaced" or "files replaced".
   std::string outcome;
-  std::optional<int> precheck;  // PrecheckInstall's answer, when the Start part ran it
-  bool applicable = false;      // CheckApplicability(true) let the update run
-  int listEntries = 0;  // the update run's LoadUpdateList result
-  // Each group's verdict after the full check (the key group's as the check
-  // met it); empty when the update run did not get that far.
+  // The list as the updater loads it on this machine, and each group's
+  // verdict as the passes see it (without questions; what the run asked and
+  // was answered is in the transcript).
+  int listEntries = 0;
   std::vector<install::GroupVerdict> verdicts;
   bool passesRan = false;  // the install pass ran
-  int unregistered = 0;    // registration runs of the unregister pass
-  int filesReplaced = 0;   // InstallAll's result
-  int registered = 0;      // registration runs of the register pass
+  int unregistered = 0;    // registration program starts with "/u"
+  int filesReplaced = 0;   // from the install pass's file events
+  int registered = 0;      // registration program starts without "/u"
   int filesSkipped = 0;
   int filesFailed = 0;
   bool restartRequested = false;  // the restart question was answered Yes
-  std::vector<platform::sim::Event> events;  // what happened, from the start of the run
+  bool restarted = false;         // and the machine restarted (followRestart)
+  std::vector<platform::sim::Event> events;  // what happened, from the start of the program
+  std::vector<platform::sim::Event> afterRestart;  // the part of events from the restart on
   std::uint64_t waitMs = 0;  // the waits added up
-  std::uint64_t durationMs = 0;  // virtual time from the start to the end of the run
+  std::uint64_t durationMs = 0;  // virtual time from the program's start to its end
 };
 
 // Loads the machine folder, equips it (EquipSuite), and runs the updater in
-// options.program as its run sequence will, without the dialog: the Start
-// button's part (the product found, enough free space, the list loaded, the
-// Lantern window asked to close, the service removed, the silent precheck,
-// and after an objection the full check without lock tests: message 145 and
-// the service installed again), then the update run (the autostart value
-// cleared, the service removed, the list loaded, the full check with lock
-// tests, the unregister pass, the Lantern window asked twice, the install
-// pass, the register pass, and after replaced files the uninstall entry, the
-// service installed again and the restart question; otherwise the service
-// installed again), each with its pauses. Afterwards the machine goes on for
-// up to a minute without the updater, so that what the started programs do
-// later (the service's installation) happens. The folder itself is not
+// options.program on it as a user would: the program starts, its dialog
+// comes up, the scripted user clicks Start (unless the start resumes) and
+// answers the message boxes (options.answers, else each box's default), and
+// closes the dialog when the run leaves it open. Afterwards the machine goes
+// on for up to a minute without the updater, so that what the started
+// programs do later (the service's installation) happens; with
+// followRestart a requested restart follows. The folder itself is not
 // changed.
 SimulateResult SimulateRun(const SimulateOptions& options);
 
