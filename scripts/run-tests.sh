@@ -206,6 +206,10 @@ platform_rows win64 "${wine64_env[@]}" -- "${PLATFORM_ROWS_64[@]}"
 as_wine_user "${wine64_env[@]}" wine reg delete "$APP_KEY" /f >/dev/null 2>&1
 # Other programs from a 32-bit program on a 64-bit system: the system's
 # registration program (the Wow64 one), the suite's window and service.
+# The server kept running for the rows above owns a desktop that programs
+# without a display made: end it, so that the windows here get the display.
+as_wine_user "${wine64_env[@]}" wineserver -k >/dev/null 2>&1 || true
+as_wine_user "${wine64_env[@]}" wineserver -w >/dev/null 2>&1 || true
 OTHER_PROGRAMS='ShellTest*:WindowTest*:ServiceTest*:TokenTest*'
 run_suite other-programs-sim-win64 env UPD_WINE_ARCH=win64 "$BIN/conformance_tests" \
   --gtest_filter="$OTHER_PROGRAMS"
