@@ -32,7 +32,7 @@ machines: host
 
 win32: deps package
 	@cmake --preset win32 -DUPD_PACKAGE_DIR=$(abspath $(PACKAGE_OUT)) >/dev/null
-	@cmake --build --preset win32 -j $(JOBS) --target VariridaUpdate conformance_tests
+	@cmake --build --preset win32 -j $(JOBS) --target VariridaUpdate conformance_tests engine_run
 
 demo: all
 	@echo "== What the updater carries: upkit inspect $(BUILD)/bin/VariridaUpdate.exe"

@@ -187,6 +187,15 @@ for machine in tests/fixtures/machines/*/; do
   fi
 done
 
+# The engine's passes under Wine, in a prefix made from the sample machine
+# installed-10.29 (through the real LZ32.DLL and Regsvr32.exe), against the
+# simulation of the same machine: the same files, times and values.
+engine_prefix=$WINE_ROOT/engine-installed-10.29
+run_check e2e-engine-installed-10.29 as_wine_user env BIN="$PWD/$BIN" xvfb-run -a \
+  tests/e2e/engine_wine.sh samples/machines/installed-10.29 "$engine_prefix"
+as_wine_user env WINEPREFIX="$engine_prefix" wineserver -k >/dev/null 2>&1 || true
+rm -rf "$engine_prefix"
+
 wine64_env=(env WINEDEBUG=-all LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 WINEARCH=win64
             WINEPREFIX="$WINE_ROOT/prefix64")
 echo "== creating Wine prefix $WINE_ROOT/prefix64"
