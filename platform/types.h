@@ -98,6 +98,7 @@ inline constexpr Dword kResourceLangNotFound = 1815;
 // CreateFileA arguments.
 inline constexpr Dword kGenericRead = 0x80000000u;
 inline constexpr Dword kGenericWrite = 0x40000000u;
+inline constexpr Dword kDelete = 0x00010000u;  // the right to delete (DELETE)
 inline constexpr Dword kFileShareRead = 0x1;
 inline constexpr Dword kFileShareWrite = 0x2;
 inline constexpr Dword kFileShareDelete = 0x4;

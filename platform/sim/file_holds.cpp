@@ -10,9 +10,7 @@ std::uintptr_t HoldFile(Machine& machine, const std::string& path, Dword access,
   if (machine.files.Open(path, access, share, kOpenExisting, kAttrNormal,
                          machine.clock.NowFileTime(), /*external=*/true, &handle) != 0)
     return 0;
-  if (releaseAfterMs)
-    machine.Schedule(*releaseAfterMs, "release " + path,
-                     [handle](Machine& m) { ReleaseFile(m, handle); });
+  if (releaseAfterMs) machine.files.ReleaseAt(handle, machine.clock.NowMs() + *releaseAfterMs);
   return handle;
 }
 

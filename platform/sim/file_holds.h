@@ -14,8 +14,9 @@ class Machine;
 
 // Opens the existing file at path for another program with access and share
 // (as CreateFileA takes them). With releaseAfterMs the program lets go of it
-// that many virtual milliseconds from now (a timed event); without it the
-// file stays held until ReleaseFile. Returns the hold's handle, 0 when the
+// that many virtual milliseconds from now (the handle's release time, see
+// FileSystem::ReleaseAt); without it the file stays held until ReleaseFile
+// or a restart. Returns the hold's handle, 0 when the
 // file cannot be opened so (missing, or held incompatibly already).
 std::uintptr_t HoldFile(Machine& machine, const std::string& path, Dword access, Dword share,
                         std::optional<std::uint64_t> releaseAfterMs = std::nullopt);

@@ -54,18 +54,17 @@ constexpr Dword kGenericAll = 0x10000000u;
 constexpr Dword kFileReadData = 0x0001;
 constexpr Dword kFileWriteData = 0x0002;
 constexpr Dword kFileAppendData = 0x0004;
-constexpr Dword kDeleteAccess = 0x00010000u;
 
 Dword SharedNeeds(Dword access) {
   Dword needs = 0;
   if (access & (kGenericRead | kGenericAll | kFileReadData)) needs |= kFileShareRead;
   if (access & (kGenericWrite | kGenericAll | kFileWriteData | kFileAppendData)) needs |= kFileShareWrite;
-  if (access & (kDeleteAccess | kGenericAll)) needs |= kFileShareDelete;
+  if (access & (kDelete | kGenericAll)) needs |= kFileShareDelete;
   return needs;
 }
 
 // What deleting or moving a file opens it with.
-constexpr Dword kDeleteOpenAccess = kDeleteAccess;
+constexpr Dword kDeleteOpenAccess = kDelete;
 constexpr Dword kDeleteOpenShare = kFileShareRead | kFileShareWrite | kFileShareDelete;
 
 // true when key is folder or lies below it.
@@ -362,6 +361,11 @@ Dword FileSystem::Close(std::uintptr_t handle) {
 }
 
 OpenFile* FileSystem::Handle(std::uintptr_t handle) {
+  auto it = handles_.find(handle);
+  return it == handles_.end() ? nullptr : &it->second;
+}
+
+const OpenFile* FileSystem::Handle(std::uintptr_t handle) const {
   auto it = handles_.find(handle);
   return it == handles_.end() ? nullptr : &it->second;
 }

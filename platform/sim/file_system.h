@@ -99,6 +99,7 @@ class FileSystem {
              FileTime now, bool external, std::uintptr_t* handle);
   Dword Close(std::uintptr_t handle);
   OpenFile* Handle(std::uintptr_t handle);
+  const OpenFile* Handle(std::uintptr_t handle) const;
   Dword Read(std::uintptr_t handle, void* out, Dword size, Dword* done, FileTime now);
   Dword Write(std::uintptr_t handle, const void* data, Dword size, Dword* done, FileTime now);
   Dword DeleteFile(std::string_view path);

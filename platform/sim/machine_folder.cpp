@@ -2,12 +2,16 @@
 
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <system_error>
 
 #include "formats/cp932.h"
+#include "platform/sim/file_holds.h"
 #include "platform/sim/lz32_sim.h"
 #include "platform/sim/os_state.h"
+#include "platform/sim/program_kinds.h"
 #include "platform/sim/reg_file.h"
+#include "platform/sim/system_programs.h"
 
 namespace platform::sim {
 
@@ -53,6 +57,75 @@ bool Fail(std::string* error, std::string what) {
   return false;
 }
 
+// Returns an absolute path with every level spelled as the machine keeps
+// that folder (a file made as "C:\\PROGRAM FILES\\x" in "C:\\Program Files"
+// is "C:\\Program Files\\x"), as the drive folders show it.
+std::string SpelledPath(const FileSystem& files, const std::string& path) {
+  const std::string parent = FileSystem::ParentOf(path);
+  if (parent == path || parent.size() < 3) return path;
+  if (parent.size() == 3) return parent + path.substr(3);
+  const auto node = files.Nodes().find(FileSystem::KeyOf(parent));
+  return SpelledPath(files, node != files.Nodes().end() ? node->second.path : parent) +
+         path.substr(parent.size());
+}
+
+// true when program is the registration program that every machine has in
+// its system folder (and, on a 64-bit machine, in SysWOW64), as it came.
+bool IsMachinesOwnProgram(const Machine& m, const std::string& key, const SimProgram& program) {
+  if (program.kind != "Regsvr32" || !program.settings.empty() || program.runMs != kRegsvr32RunMs) return false;
+  return key == FileSystem::KeyOf(m.systemDirectory + "\\Regsvr32.exe") ||
+         (m.os.wow64 && key == FileSystem::KeyOf(Wow64SystemFolder(m) + "\\Regsvr32.exe"));
+}
+
+// Returns "machine.ini: line N: " for a setting's line.
+std::string IniLine(int line) { return "machine.ini: line " + std::to_string(line) + ": "; }
+
+// Returns the node of the file at path (where it really is), or null.
+const FsNode* ExistingFile(const Machine& m, const std::string& path) {
+  const FsNode* node = m.files.Find(path);
+  return node && !node->directory ? node : nullptr;
+}
+
+// Adds what other programs do to m (in its native view): services, programs,
+// windows and held files. False with *error naming the line of machine.ini
+// whose file is missing or cannot be held. The events this records are not
+// kept: a loaded machine's transcript starts empty.
+bool BuildOtherPrograms(Machine& m, const MachineSettings& s, std::string* error) {
+  for (const ServiceSetting& setting : s.services) {
+    const std::string where = IniLine(setting.line) + "the service " + formats::Cp932ToUtf8(setting.name) + ": ";
+    if (setting.running && !setting.binaryPath.empty() && !ExistingFile(m, setting.binaryPath))
+      return Fail(error, where + "its program " + formats::Cp932ToUtf8(setting.binaryPath) +
+                             " is no file of the machine (a running service holds it; say state=stopped otherwise)");
+    SimService service;
+    service.name = setting.name;
+    service.displayName = setting.displayName;
+    service.binaryPath = setting.binaryPath;
+    service.running = setting.running;
+    if (!InstallService(m, std::move(service))) return Fail(error, where + "it is there already");
+    if (setting.running && !setting.binaryPath.empty() && !m.services.Find(setting.name)->binaryHold)
+      return Fail(error, where + "its program cannot be held open (another program holds it without sharing)");
+  }
+  for (const ProgramSetting& setting : s.programs) {
+    std::string why;
+    auto program = MakeProgram(setting.kind, setting.settings, &why);
+    if (!program) return Fail(error, IniLine(setting.line) + why);
+    const auto where = m.files.Resolve(setting.path);
+    program->path = where ? *where : setting.path;
+    const std::string key = FileSystem::KeyOf(program->path);
+    m.programs.Define(key, std::move(*program));
+  }
+  for (const WindowSetting& setting : s.windows)
+    m.windows.OpenForeign(m, {setting.className, setting.title, setting.program, setting.closeAfterMs});
+  for (const HeldFileSetting& setting : s.heldFiles) {
+    const std::string where = IniLine(setting.line) + formats::Cp932ToUtf8(setting.path) + ": ";
+    if (!ExistingFile(m, setting.path)) return Fail(error, where + "no file of the machine to hold");
+    if (!HoldFile(m, setting.path, setting.access, setting.share, setting.releaseAfterMs))
+      return Fail(error, where + "cannot be held so (another program holds it without sharing that)");
+  }
+  m.transcript.clear();
+  return true;
+}
+
 // Builds the machine of settings on the fresh machine m. False with *error
 // when the drives' content collides with what the machine must have.
 bool Build(Machine& m, const MachineSettings& s, Registry registry, const std::vector<LoadedDrive>& drives,
@@ -74,6 +147,8 @@ bool Build(Machine& m, const MachineSettings& s, Registry registry, const std::v
     if (!m.files.MakeFolders(folder, start))
       return Fail(error, "machine.ini: the folder " + formats::Cp932ToUtf8(folder) + " cannot be made");
   InstallLz32(m);
+  m.programs = ProgramTable();
+  InstallRegsvr32(m);
   SetOs(m, s.os);
   if (s.sixtyFourBit) MakeSixtyFourBit(m);
 
@@ -117,7 +192,7 @@ bool Build(Machine& m, const MachineSettings& s, Registry registry, const std::v
   m.registry = std::move(registry);
   for (const auto& [root, path] : s.readOnlyKeys) m.registryPermissions.DenyWrite(root, path);
   m.windows.messageBoxAnswers.assign(s.messageBoxAnswers.begin(), s.messageBoxAnswers.end());
-  return true;
+  return BuildOtherPrograms(m, s, error);
 }
 
 }  // namespace
@@ -136,6 +211,31 @@ MachineSettings SettingsOf(const Machine& machine) {
   s.os.wow64 = false;
   s.messageBoxAnswers.assign(machine.windows.messageBoxAnswers.begin(), machine.windows.messageBoxAnswers.end());
   s.readOnlyKeys = machine.registryPermissions.DeniedKeys();
+
+  std::set<std::uintptr_t> serviceHolds;
+  for (const SimService& service : machine.services.All()) {
+    s.services.push_back({service.name, service.binaryPath, service.displayName, service.running});
+    if (service.binaryHold) serviceHolds.insert(service.binaryHold);
+  }
+  for (const SimWindow* window : machine.windows.All())
+    if (window->foreign) s.windows.push_back({window->className, window->text, window->program, window->closeAfterMs});
+  for (const auto& [key, program] : machine.programs.All()) {
+    if (IsMachinesOwnProgram(machine, key, program)) continue;
+    const auto node = machine.files.Nodes().find(key);
+    const std::string& path = node != machine.files.Nodes().end() ? node->second.path
+                              : program.path.empty()             ? key
+                                                                 : program.path;
+    s.programs.push_back({SpelledPath(machine.files, path), program.kind, SettingsOfProgram(program)});
+  }
+  const std::uint64_t now = machine.clock.NowMs();
+  for (std::uintptr_t hold : machine.files.ExternalHandles()) {
+    const OpenFile* open = machine.files.Handle(hold);
+    if (serviceHolds.count(hold) || (open->releaseAtMs && *open->releaseAtMs <= now)) continue;
+    const auto node = machine.files.Nodes().find(open->key);
+    if (node == machine.files.Nodes().end()) continue;
+    s.heldFiles.push_back({SpelledPath(machine.files, node->second.path), open->access, open->share,
+                           open->releaseAtMs ? std::optional<std::uint64_t>(*open->releaseAtMs - now) : std::nullopt});
+  }
   return s;
 }
 

@@ -2,7 +2,9 @@
 // by hand and tests, upkit and the Wine helper can share sample machines:
 //
 //   machine.ini          settings: paths, clock, drives, Windows release,
-//                        message-box answers (see machine_ini.h); required
+//                        message-box answers, read-only keys, services,
+//                        other programs' windows, programs that can be
+//                        started, held files (see machine_ini.h); required
 //   registry.reg         the registry as regedit writes it (see reg_file.h:
 //                        REGEDIT4 in UTF-8 with a byte-order mark when
 //                        saved; any form ImportRegFile takes when loaded,
@@ -24,12 +26,21 @@
 // drives (empty), its system folder with "drivers", its temporary folder and
 // the system libraries that the simulation provides (kernel32.dll, lz32.dll;
 // on a 64-bit machine SysWOW64 with their 32-bit copies), made at the clock's
-// start time. The drive folders are then laid over that, so a file there
-// replaces the machine's own. Loading is all or nothing: any error leaves no
-// machine. The registry keys the program may not change are kept as the
-// [Registry] section of machine.ini. Not kept in a folder: the program
-// module (its resources), the scripted libraries and programs, windows, open
-// handles and the transcript.
+// start time, with the registration program Regsvr32.exe. The drive
+// folders are then laid over that, so a file there replaces the machine's
+// own. Then come the registry, the services (a running one holding its
+// program file), the programs, the other programs' windows and the held
+// files, and the transcript starts empty. Loading is all or nothing: any
+// error leaves no machine.
+//
+// Saving keeps all of that: the registry keys the program may not change,
+// the services, the programs of the kinds machine.ini knows (a program whose
+// behaviour a test wrote cannot be saved, and saving refuses it), other
+// programs' windows (one per class) and the files other programs hold, with
+// the time each is let go. Not kept in a folder: the program module (its
+// resources), the scripted libraries, the program's own windows and open
+// handles, timed events (a window's pending close, a service's pending
+// installation) and the transcript.
 #pragma once
 
 #include <filesystem>

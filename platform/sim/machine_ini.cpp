@@ -6,6 +6,7 @@
 
 #include "formats/cp932.h"
 #include "formats/ini_scan.h"
+#include "formats/name_fold.h"
 #include "platform/sim/file_time_text.h"
 #include "formats/text_file.h"
 
@@ -209,11 +210,124 @@ bool EndsWithSeparator(std::string_view text) {
   return last < text.size() && formats::Cp932CharLength(text, last) == 1 && text[last] == '\\';
 }
 
+// One value of the list sections: its first field and its settings by
+// lower-case name, all ANSI.
+struct ListValue {
+  std::string first;
+  std::map<std::string, std::string> settings;
+};
+
+// Returns a field without the blanks around it and without one pair of
+// matching quotes.
+std::string_view FieldText(std::string_view field) {
+  field = TrimProfileBlanks(field);
+  if (field.size() > 1 && (field[0] == '"' || field[0] == '\'') && field.back() == field[0])
+    field = field.substr(1, field.size() - 2);
+  return field;
+}
+
+// Returns text with ASCII capitals made small, as setting names compare.
+std::string LowerAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// Splits a list value (UTF-8, as it stands after the '=') into its first
+// field and its settings. false with *why for a value that is no list.
+bool SplitList(std::string_view utf8, ListValue* out, std::string* why) {
+  std::vector<std::string_view> fields;
+  for (std::size_t start = 0;;) {
+    const std::size_t bar = utf8.find('|', start);  // never inside a UTF-8 character
+    fields.push_back(utf8.substr(start, bar == std::string_view::npos ? bar : bar - start));
+    if (bar == std::string_view::npos) break;
+    start = bar + 1;
+  }
+  auto ansi = [why](std::string_view text, std::string* to) {
+    bool exact = false;
+    *to = formats::Utf8ToCp932(text, &exact);
+    if (!exact) *why = "'" + std::string(text) + "' is not code page 932 text";
+    return exact;
+  };
+  if (!ansi(FieldText(fields[0]), &out->first)) return false;
+  for (std::size_t i = 1; i < fields.size(); ++i) {
+    const std::string_view field = TrimProfileBlanks(fields[i]);
+    const std::size_t equals = field.find('=');
+    if (field.empty()) {
+      *why = "an empty field after '|'";
+      return false;
+    }
+    if (equals == std::string_view::npos) {
+      *why = "'" + std::string(field) + "' is not a setting name=value";
+      return false;
+    }
+    const std::string name = LowerAscii(TrimProfileBlanks(field.substr(0, equals)));
+    if (name.empty()) {
+      *why = "'" + std::string(field) + "' is a setting without a name";
+      return false;
+    }
+    std::string value;
+    if (!ansi(FieldText(field.substr(equals + 1)), &value)) return false;
+    if (!out->settings.emplace(name, std::move(value)).second) {
+      *why = "the setting " + name + " appears twice";
+      return false;
+    }
+  }
+  return true;
+}
+
+// Parses milliseconds, or "never" (nullopt) when allowed.
+bool ParseMs(std::string_view text, bool neverAllowed, std::optional<std::uint64_t>* out) {
+  if (neverAllowed && EqualsNoCaseAscii(text, "never")) {
+    *out = std::nullopt;
+    return true;
+  }
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return false;
+  std::uint64_t ms = 0;
+  if (!ParseNumber(text, UINT64_MAX, &ms)) return false;
+  *out = ms;
+  return true;
+}
+
+constexpr Named kRights[] = {{"read", kGenericRead}, {"write", kGenericWrite}, {"delete", kDelete}};
+constexpr Named kShares[] = {{"read", kFileShareRead}, {"write", kFileShareWrite}, {"delete", kFileShareDelete}};
+
+// Parses rights joined by '+' ("read+write"), or "none".
+template <std::size_t N>
+bool ParseRights(std::string_view text, const Named (&table)[N], Dword* out) {
+  *out = 0;
+  if (EqualsNoCaseAscii(text, "none")) return true;
+  for (std::size_t start = 0;;) {
+    const std::size_t plus = text.find('+', start);
+    const std::string_view word =
+        TrimProfileBlanks(text.substr(start, plus == std::string_view::npos ? plus : plus - start));
+    bool found = false;
+    for (const Named& n : table)
+      if (EqualsNoCaseAscii(word, n.name)) {
+        *out |= n.value;
+        found = true;
+      }
+    if (!found) return false;
+    if (plus == std::string_view::npos) return true;
+    start = plus + 1;
+  }
+}
+
+// Returns rights as ParseRights reads them.
+template <std::size_t N>
+std::string RightsText(Dword rights, const Named (&table)[N]) {
+  std::string text;
+  for (const Named& n : table)
+    if (rights & n.value) text += (text.empty() ? "" : "+") + std::string(n.name);
+  return text.empty() ? "none" : text;
+}
+
 // A section machine.ini defines.
 struct KnownSection {
   const char* name;
-  // Its keys; empty when any key may appear ([Drives] and [Registry] check
-  // their own, the reserved sections are ignored).
+  // Its keys; empty when any key may appear (those sections check their
+  // own).
   std::vector<const char*> keys;
 };
 
@@ -231,6 +345,7 @@ const std::vector<KnownSection>& KnownSections() {
       {"Services", {}},
       {"Windows", {}},
       {"Programs", {}},
+      {"HeldFiles", {}},
   };
   return sections;
 }
@@ -249,8 +364,8 @@ class SettingsReader {
         if (EqualsNoCaseAscii(section.name, k.name)) known = &k;
       if (!known)
         return Fail(section.line, "unknown section [" + section.name +
-                                      "] (machine.ini has [Machine], [Drives], [OS], [MessageBoxes], [Registry];"
-                                      " [Services], [Windows], [Programs] are reserved)");
+                                      "] (machine.ini has [Machine], [Drives], [OS], [MessageBoxes], [Registry],"
+                                      " [Services], [Windows], [Programs], [HeldFiles])");
       if (known->keys.empty()) continue;
       for (const IniKey& key : section.keys) {
         bool found = false;
@@ -259,7 +374,8 @@ class SettingsReader {
       }
     }
     // Drives first: the paths of [Machine] must lie on them.
-    return ReadDrives() && ReadMachine() && ReadOs() && ReadAnswers() && ReadRegistry();
+    return ReadDrives() && ReadMachine() && ReadOs() && ReadAnswers() && ReadRegistry() && ReadServices() &&
+           ReadWindows() && ReadPrograms() && ReadHeldFiles();
   }
 
  private:
@@ -469,6 +585,153 @@ class SettingsReader {
     return true;
   }
 
+  // Reads the key's name (ANSI) and its list value; false with the error set.
+  bool List(const IniKey& key, std::string* name, ListValue* value) {
+    bool exact = false;
+    *name = formats::Utf8ToCp932(key.name, &exact);
+    if (!exact) return Fail(key.line, "the key name is not code page 932 text");
+    std::string why;
+    if (!SplitList(key.value.value_or(""), value, &why)) return Fail(key.line, why);
+    return true;
+  }
+
+  // false (with the error) when the value has a setting other than names.
+  bool OnlySettings(const IniKey& key, const ListValue& value, std::initializer_list<const char*> names,
+                    const char* section) {
+    for (const auto& [name, text] : value.settings) {
+      bool known = false;
+      for (const char* n : names) known = known || name == n;
+      if (!known) {
+        std::string list;
+        for (const char* n : names) list += std::string(list.empty() ? "" : ", ") + n;
+        return Fail(key.line, "unknown setting '" + name + "' in [" + section + "] (it has " + list + ")");
+      }
+    }
+    return true;
+  }
+
+  // false (with the error) when path is not absolute on one of the drives.
+  bool Path(const IniKey& key, const std::string& path, const std::string& what) {
+    std::string why;
+    if (!OnKnownDrive(path, s_.drives, &why))
+      return Fail(key.line, what + " '" + formats::Cp932ToUtf8(path) + "': " + why);
+    return true;
+  }
+
+  // false (with the error) when name was given on an earlier line of the
+  // section (names compared as Windows compares them).
+  bool Once(std::map<std::string, int>& seen, const std::string& name, const IniKey& key) {
+    const auto [it, added] = seen.emplace(formats::FoldName(name), key.line);
+    if (!added)
+      return Fail(key.line, "'" + formats::Cp932ToUtf8(name) + "' is the same as line " + std::to_string(it->second));
+    return true;
+  }
+
+  bool ReadServices() {
+    const IniSection* section = ini_.Find("Services");
+    if (!section) return true;
+    s_.services.clear();
+    std::map<std::string, int> seen;
+    for (const IniKey& key : section->keys) {
+      ServiceSetting service;
+      ListValue value;
+      if (!List(key, &service.name, &value) || !Once(seen, service.name, key) ||
+          !OnlySettings(key, value, {"display", "state"}, "Services"))
+        return false;
+      if (service.name.find_first_of("\\/") != std::string::npos)
+        return Fail(key.line, "a service name holds no \\ or /");
+      service.binaryPath = value.first;
+      if (!service.binaryPath.empty() && !Path(key, service.binaryPath, "the service's program")) return false;
+      if (auto it = value.settings.find("display"); it != value.settings.end()) service.displayName = it->second;
+      if (auto it = value.settings.find("state"); it != value.settings.end()) {
+        if (EqualsNoCaseAscii(it->second, "stopped")) {
+          service.running = false;
+        } else if (!EqualsNoCaseAscii(it->second, "running")) {
+          return Fail(key.line, "state='" + formats::Cp932ToUtf8(it->second) + "' is neither running nor stopped");
+        }
+      }
+      service.line = key.line;
+      s_.services.push_back(std::move(service));
+    }
+    return true;
+  }
+
+  bool ReadWindows() {
+    const IniSection* section = ini_.Find("Windows");
+    if (!section) return true;
+    s_.windows.clear();
+    std::map<std::string, int> seen;
+    for (const IniKey& key : section->keys) {
+      WindowSetting window;
+      ListValue value;
+      if (!List(key, &window.className, &value) || !Once(seen, window.className, key) ||
+          !OnlySettings(key, value, {"program", "close"}, "Windows"))
+        return false;
+      window.title = value.first;
+      if (auto it = value.settings.find("program"); it != value.settings.end()) {
+        window.program = it->second;
+        if (!window.program.empty() && !Path(key, window.program, "the window's program")) return false;
+      }
+      if (auto it = value.settings.find("close"); it != value.settings.end() &&
+                                                 !ParseMs(it->second, true, &window.closeAfterMs))
+        return Fail(key.line, "close='" + formats::Cp932ToUtf8(it->second) +
+                                  "' is neither a number of milliseconds nor never");
+      window.line = key.line;
+      s_.windows.push_back(std::move(window));
+    }
+    return true;
+  }
+
+  bool ReadPrograms() {
+    const IniSection* section = ini_.Find("Programs");
+    if (!section) return true;
+    s_.programs.clear();
+    std::map<std::string, int> seen;
+    for (const IniKey& key : section->keys) {
+      ProgramSetting program;
+      ListValue value;
+      if (!List(key, &program.path, &value) || !Once(seen, program.path, key) ||
+          !Path(key, program.path, "the program"))
+        return false;
+      std::string why;
+      const auto made = MakeProgram(value.first, value.settings, &why);
+      if (!made) return Fail(key.line, why);
+      program.kind = made->kind;
+      program.settings = std::move(value.settings);
+      program.line = key.line;
+      s_.programs.push_back(std::move(program));
+    }
+    return true;
+  }
+
+  bool ReadHeldFiles() {
+    const IniSection* section = ini_.Find("HeldFiles");
+    if (!section) return true;
+    s_.heldFiles.clear();
+    std::map<std::string, int> seen;
+    for (const IniKey& key : section->keys) {
+      HeldFileSetting held;
+      ListValue value;
+      if (!List(key, &held.path, &value) || !Once(seen, held.path, key) || !Path(key, held.path, "the file") ||
+          !OnlySettings(key, value, {"access", "share"}, "HeldFiles"))
+        return false;
+      if (!ParseMs(value.first, true, &held.releaseAfterMs))
+        return Fail(key.line, "'" + formats::Cp932ToUtf8(value.first) +
+                                  "' is neither a number of milliseconds (when it is let go) nor never");
+      if (auto it = value.settings.find("access"); it != value.settings.end() &&
+                                                  !ParseRights(it->second, kRights, &held.access))
+        return Fail(key.line, "access='" + formats::Cp932ToUtf8(it->second) +
+                                  "' is not read, write and delete joined by '+', or none");
+      if (auto it = value.settings.find("share"); it != value.settings.end() &&
+                                                 !ParseRights(it->second, kShares, &held.share))
+        return Fail(key.line, "share='" + formats::Cp932ToUtf8(it->second) +
+                                  "' is not read, write and delete joined by '+', or none");
+      held.line = key.line;
+      s_.heldFiles.push_back(std::move(held));
+    }
+    return true;
+  }
+
   const IniFile& ini_;
   MachineSettings& s_;
   std::string* error_;
@@ -492,6 +755,32 @@ std::optional<std::string> IniValue(std::string_view ansi, const std::string& wh
   return utf8;
 }
 
+// Returns ANSI text as a machine.ini key name; nothing, with *error, when
+// the file would read another key (or none) back.
+std::optional<std::string> IniKeyName(std::string_view ansi, const std::string& what, std::string* error) {
+  auto name = IniValue(ansi, what, error);
+  if (!name) return std::nullopt;
+  if (name->empty() || name->find('=') != std::string::npos || name->front() == '"' || name->front() == '[' ||
+      name->front() == ';' || name->front() == '#') {
+    if (error) *error = what + " cannot be a machine.ini key ('=', blanks at an end, or a first [ ; #)";
+    return std::nullopt;
+  }
+  return name;
+}
+
+// Returns ANSI text as one field of a list value: UTF-8, quoted when blanks
+// at its ends or quotes around it would otherwise be lost. Nothing, with
+// *error, when it cannot be written so.
+std::optional<std::string> IniField(std::string_view ansi, const std::string& what, std::string* error) {
+  // A 0x7C second byte of a double-byte character is no '|' in the UTF-8 file.
+  for (std::size_t i = 0; i < ansi.size(); i += formats::Cp932CharLength(ansi, i))
+    if (ansi[i] == '|' && formats::Cp932CharLength(ansi, i) == 1) {
+      if (error) *error = what + " holds '|', which separates the fields of a machine.ini list";
+      return std::nullopt;
+    }
+  return IniValue(ansi, what, error);
+}
+
 // Returns value as "0x" and at least digits hex digits.
 std::string Hex(std::uint64_t value, int digits) {
   char buffer[32];
@@ -509,6 +798,10 @@ std::optional<MachineSettings> ParseMachineIni(std::string_view fileBytes, const
   if (!SettingsReader(ini, &settings, error).Read()) return std::nullopt;
   return settings;
 }
+
+std::string AccessRightsText(Dword access) { return RightsText(access, kRights); }
+
+std::string ShareRightsText(Dword share) { return RightsText(share, kShares); }
 
 std::string AnswerName(int answer) {
   return answer > 0 ? NameOf(static_cast<std::uint32_t>(answer), kAnswers) : std::to_string(answer);
@@ -567,13 +860,72 @@ std::optional<std::string> WriteMachineIni(const MachineSettings& s, std::string
     for (const auto& [root, path] : s.readOnlyKeys) {
       std::string full(RootKeyName(root));
       if (!path.empty()) full += "\\" + path;
-      auto name = IniValue(full, "registry key " + formats::Cp932ToUtf8(full), error);
+      auto name = IniKeyName(full, "registry key " + formats::Cp932ToUtf8(full), error);
       if (!name) return std::nullopt;
-      if (name->find('=') != std::string::npos || name->front() == '"') {
-        if (error) *error = "registry key " + formats::Cp932ToUtf8(full) + " cannot be a machine.ini key ('=' or blanks at an end)";
+      line(*name, "read-only");
+    }
+  }
+
+  // A list value: its first field and its settings; false with *error.
+  auto list = [&](const std::string& key, const std::string& what, std::string_view first,
+                  const std::vector<std::pair<std::string, std::string>>& settings) {
+    auto name = IniKeyName(key, what, error);
+    auto value = name ? IniField(first, what, error) : std::nullopt;
+    if (!value) return false;
+    for (const auto& [setting, text] : settings) {
+      auto field = IniField(text, what + " " + setting, error);
+      if (!field) return false;
+      *value += " | " + setting + "=" + *field;
+    }
+    line(*name, *value);
+    return true;
+  };
+  auto ms = [](std::optional<std::uint64_t> ms) { return ms ? std::to_string(*ms) : std::string("never"); };
+
+  if (!s.services.empty()) {
+    out += "\n[Services]\n";
+    for (const ServiceSetting& service : s.services) {
+      std::vector<std::pair<std::string, std::string>> settings;
+      if (!service.displayName.empty()) settings.emplace_back("display", service.displayName);
+      settings.emplace_back("state", service.running ? "running" : "stopped");
+      if (!list(service.name, "service " + formats::Cp932ToUtf8(service.name), service.binaryPath, settings))
+        return std::nullopt;
+    }
+  }
+  if (!s.windows.empty()) {
+    out += "\n[Windows]\n";
+    std::map<std::string, std::string> classes;
+    for (const WindowSetting& window : s.windows) {
+      const std::string what = "window of class " + formats::Cp932ToUtf8(window.className);
+      if (!classes.emplace(formats::FoldName(window.className), window.title).second) {
+        if (error) *error = what + ": machine.ini keeps one window of a class";
         return std::nullopt;
       }
-      line(*name, "read-only");
+      std::vector<std::pair<std::string, std::string>> settings;
+      if (!window.program.empty()) settings.emplace_back("program", window.program);
+      settings.emplace_back("close", ms(window.closeAfterMs));
+      if (!list(window.className, what, window.title, settings)) return std::nullopt;
+    }
+  }
+  if (!s.programs.empty()) {
+    out += "\n[Programs]\n";
+    for (const ProgramSetting& program : s.programs) {
+      const std::string what = "program " + formats::Cp932ToUtf8(program.path);
+      std::string why;
+      if (!MakeProgram(program.kind, program.settings, &why)) {
+        if (error) *error = what + ": " + (program.kind.empty() ? "its behaviour is a test's own: " : "") + why;
+        return std::nullopt;
+      }
+      if (!list(program.path, what, program.kind, {program.settings.begin(), program.settings.end()}))
+        return std::nullopt;
+    }
+  }
+  if (!s.heldFiles.empty()) {
+    out += "\n[HeldFiles]\n";
+    for (const HeldFileSetting& held : s.heldFiles) {
+      if (!list(held.path, "held file " + formats::Cp932ToUtf8(held.path), ms(held.releaseAfterMs),
+                {{"access", RightsText(held.access, kRights)}, {"share", RightsText(held.share, kShares)}}))
+        return std::nullopt;
     }
   }
   return out;

@@ -25,6 +25,7 @@ SimProgram& InstallProgram(Machine& machine, const std::string& path, SimProgram
   const std::string where = resolved ? *resolved : path;
   if (const FsNode* node = machine.files.Find(where); !node || node->directory)
     machine.files.PutFile(where, {'M', 'Z'}, machine.clock.NowFileTime());
+  program.path = where;
   return machine.programs.Define(FileSystem::KeyOf(where), std::move(program));
 }
 

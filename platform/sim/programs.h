@@ -32,6 +32,9 @@ struct SimProgram {
   // behaviour itself is run.
   std::string kind;
   std::map<std::string, std::string> settings;
+  // The program file's path as it was defined (where the file really is),
+  // for people and machine files when the file itself is not there.
+  std::string path;
   ProgramBehaviour run;
   // How long the program runs. While it runs it holds its own file (it can
   // be read but not written or deleted, as an image Windows has mapped);

@@ -14,17 +14,18 @@ bool AsksForRemoval(const std::string& parameters) {
   return false;
 }
 
+// Returns milliseconds as a setting's text, "never" for none.
+std::string MsText(std::optional<std::uint64_t> ms) { return ms ? std::to_string(*ms) : std::string("never"); }
+
 }  // namespace
 
-SimProgram& InstallServiceSetupProgram(Machine& machine, const std::string& path,
-                                       const ServiceSetupScript& script) {
+SimProgram ServiceSetupProgram(const ServiceSetupScript& script) {
   SimProgram program;
   program.kind = "GenSvcSetup";
   program.settings = {{"service", script.serviceName},
                       {"binary", script.serviceBinary},
-                      {"installDelayMs", std::to_string(script.installDelayMs)},
-                      {"removeDelayMs", std::to_string(script.removeDelayMs)},
-                      {"removes", script.removes ? "1" : "0"}};
+                      {"install", std::to_string(script.installDelayMs)},
+                      {"remove", MsText(script.removes ? std::optional(script.removeDelayMs) : std::nullopt)}};
   program.runMs = script.runMs;
   program.run = [script](Machine& m, const ProgramStart& start) {
     const std::string name = script.serviceName;
@@ -44,28 +45,39 @@ SimProgram& InstallServiceSetupProgram(Machine& machine, const std::string& path
       InstallService(mm, std::move(service));
     });
   };
-  return InstallProgram(machine, path, std::move(program));
+  return program;
+}
+
+SimProgram& InstallServiceSetupProgram(Machine& machine, const std::string& path,
+                                       const ServiceSetupScript& script) {
+  return InstallProgram(machine, path, ServiceSetupProgram(script));
+}
+
+SimProgram DriveInstallerProgram(const DriveInstallerScript& script) {
+  SimProgram program;
+  program.kind = "MountPrep";
+  program.runMs = script.runMs;
+  return program;
 }
 
 SimProgram& InstallDriveInstaller(Machine& machine, const std::string& path,
                                   const DriveInstallerScript& script) {
+  return InstallProgram(machine, path, DriveInstallerProgram(script));
+}
+
+SimProgram LanternProgram(const LanternScript& script) {
   SimProgram program;
-  program.kind = "MountPrep";
-  program.runMs = script.runMs;
-  return InstallProgram(machine, path, std::move(program));
+  program.kind = "Lantern";
+  program.settings = {{"title", script.title}, {"close", MsText(script.closeAfterMs)}};
+  program.run = [script](Machine& m, const ProgramStart& start) {
+    m.windows.OpenForeign(m, {kLanternClass, script.title, start.path, script.closeAfterMs});
+  };
+  return program;
 }
 
 SimProgram& InstallLanternProgram(Machine& machine, const std::string& path,
                                   const LanternScript& script) {
-  SimProgram program;
-  program.kind = "Lantern";
-  program.settings = {{"title", script.title},
-                      {"closeAfterMs", script.closeAfterMs ? std::to_string(*script.closeAfterMs)
-                                                           : std::string("never")}};
-  program.run = [script](Machine& m, const ProgramStart& start) {
-    m.windows.OpenForeign(m, {"NvLantern", script.title, start.path, script.closeAfterMs});
-  };
-  return InstallProgram(machine, path, std::move(program));
+  return InstallProgram(machine, path, LanternProgram(script));
 }
 
 }  // namespace platform::sim

@@ -28,11 +28,16 @@ struct ServiceSetupScript {
   std::uint64_t runMs = 500;  // how long it runs, holding its own file
 };
 
+// Returns the service setup program of script (kind "GenSvcSetup"). Started
+// with "-D" (any case, "/D" too) it removes the service removeDelayMs later
+// when it is there then; started without "-D" it installs the service,
+// running and holding its program file, installDelayMs later unless it is
+// there by then. Its settings: service, binary, install (ms), remove (ms, or
+// "never" when it does not remove).
+SimProgram ServiceSetupProgram(const ServiceSetupScript& script = {});
+
 // Puts the service setup program at path (e.g. the common folder +
-// "GenSvcSetup.exe"). Started with "-D" (any case, "/D" too) it removes the
-// service removeDelayMs later when it is there then; started without "-D" it
-// installs the service, running and holding its program file, installDelayMs
-// later unless it is there by then.
+// "GenSvcSetup.exe").
 SimProgram& InstallServiceSetupProgram(Machine& machine, const std::string& path,
                                        const ServiceSetupScript& script = {});
 
@@ -41,10 +46,14 @@ struct DriveInstallerScript {
   std::uint64_t runMs = 2000;  // how long it runs, holding its own file
 };
 
+// Returns the virtual-drive installer of script (kind "MountPrep", no
+// settings). It runs runMs, holding its own file; what it installs is its
+// own business, the updater relies only on its being run (the `start` event
+// and SimProgram::starts show that).
+SimProgram DriveInstallerProgram(const DriveInstallerScript& script = {});
+
 // Puts the virtual-drive installer at path (the install folder +
-// "virtualPRiSM\MountPrep.exe"). It runs runMs, holding its own file; what it
-// installs is its own business, the updater relies only on its being run
-// (the `start` event and SimProgram::starts show that).
+// "virtualPRiSM\MountPrep.exe").
 SimProgram& InstallDriveInstaller(Machine& machine, const std::string& path,
                                   const DriveInstallerScript& script = {});
 
@@ -55,9 +64,16 @@ struct LanternScript {
   std::optional<std::uint64_t> closeAfterMs = 1200;
 };
 
-// Puts the Lantern program at path; each start opens a top-level window of
-// class "NvLantern" that behaves as script says (it is usually started by a
-// Run value at the logon).
+// The window class of the Lantern program's window.
+inline constexpr const char* kLanternClass = "NvLantern";
+
+// Returns the Lantern program of script (kind "Lantern"): each start opens a
+// top-level window of class "NvLantern" that behaves as script says (it is
+// usually started by a Run value at the logon). Its settings: title, close
+// (ms, or "never").
+SimProgram LanternProgram(const LanternScript& script = {});
+
+// Puts the Lantern program at path.
 SimProgram& InstallLanternProgram(Machine& machine, const std::string& path,
                                   const LanternScript& script = {});
 

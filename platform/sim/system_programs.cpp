@@ -141,12 +141,16 @@ std::vector<std::string> SplitParameters(const std::string& parameters) {
   return words;
 }
 
-void InstallRegsvr32(Machine& machine) {
+SimProgram Regsvr32Program() {
   SimProgram program;
   program.kind = "Regsvr32";
   program.run = RunRegsvr32;
-  program.runMs = 300;
-  InstallProgram(machine, machine.systemDirectory + "\\Regsvr32.exe", std::move(program));
+  program.runMs = kRegsvr32RunMs;
+  return program;
+}
+
+void InstallRegsvr32(Machine& machine) {
+  InstallProgram(machine, machine.systemDirectory + "\\Regsvr32.exe", Regsvr32Program());
 }
 
 SimLibrary& InstallSelfRegisteringLibrary(Machine& machine, const std::string& path,

@@ -1,10 +1,12 @@
 // Programs that come with the simulated Windows itself.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/sim/libraries.h"
+#include "platform/sim/programs.h"
 
 namespace platform::sim {
 
@@ -21,6 +23,13 @@ class Machine;
 // found", "not a library", "no entry point", "failed"). It runs runMs
 // (300 ms unless changed in its SimProgram), holding its own file meanwhile.
 void InstallRegsvr32(Machine& machine);
+
+// How long the registration program runs unless told otherwise.
+inline constexpr std::uint64_t kRegsvr32RunMs = 300;
+
+// Returns the registration program (kind "Regsvr32", no settings) as
+// InstallRegsvr32 puts it, for a machine that keeps it elsewhere.
+SimProgram Regsvr32Program();
 
 // Puts a self-registering library at path (a file and a definition without
 // exports of its own) whose registration writes and removes values.

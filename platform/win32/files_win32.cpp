@@ -4,7 +4,7 @@
 
 namespace platform {
 
-static_assert(kGenericRead == GENERIC_READ && kGenericWrite == GENERIC_WRITE);
+static_assert(kGenericRead == GENERIC_READ && kGenericWrite == GENERIC_WRITE && kDelete == DELETE);
 static_assert(kFileShareRead == FILE_SHARE_READ && kFileShareWrite == FILE_SHARE_WRITE &&
               kFileShareDelete == FILE_SHARE_DELETE);
 static_assert(kCreateNew == CREATE_NEW && kCreateAlways == CREATE_ALWAYS &&

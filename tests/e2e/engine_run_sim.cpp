@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sim/services.h"
 #include "tests/e2e/engine_run.h"
 #include "tools/upkit/simulate.h"
 
@@ -25,6 +26,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "engine_run_sim: %s\n", error.c_str());
     return 2;
   }
+  // The passes run after the update run has had the suite's service
+  // removed, which lets go of its program file (a Wine prefix has no such
+  // service to begin with).
+  platform::sim::RemoveService(*machine, "tnsvcg");
   std::string text = e2e::RunEnginePasses();  // first: the description is of what it left
   text += e2e::DescribeTargets();
   std::ofstream out(argv[3], std::ios::binary);

@@ -301,8 +301,11 @@ TEST_F(RunSequenceTest, AFileInUseAtStartGivesMessage145AndTheServiceBack) {
   });
   EXPECT_LT(noticeClosed, message);
   EXPECT_LT(message, reinstall);
-  EXPECT_EQ(Waits(from_, M().transcript.size()), (std::vector<std::uint64_t>{500, 300, 500}))
-      << "no run: only the service setup's pauses and the Start handler's 300 ms";
+  // No run: the Lantern window closing (1.2 s after WM_CLOSE: three 500 ms
+  // waits), the service setup's 500 ms and the service's removal (3 s after
+  // "-D": three 1,000 ms waits), the Start handler's 300 ms, the setup's 500.
+  EXPECT_EQ(Waits(from_, M().transcript.size()),
+            (std::vector<std::uint64_t>{500, 500, 500, 500, 1000, 1000, 1000, 300, 500}));
   ExpectNoticeClosedEveryTime(1);
   EXPECT_TRUE(ButtonsEnabledAtTheEnd());
   EXPECT_TRUE(looked_);
@@ -375,10 +378,10 @@ TEST_F(RunSequenceTest, YesToTheSameVersionQuestionUpdatesAgain) {
 
 TEST_F(RunSequenceTest, ALanternWindowThatStaysOpenMeansNoFileIsInstalled) {
   Load("installed-10.29");
-  sim::ForeignWindow lantern;
-  lantern.className = "NvLantern";
-  lantern.closeAfterMs = std::nullopt;  // it never closes
-  M().windows.OpenForeign(M(), lantern);
+  // The machine's Lantern window never closes.
+  sim::SimWindow* lantern = M().windows.Get(platform::FindWindowA("NvLantern", nullptr));
+  ASSERT_NE(lantern, nullptr);
+  lantern->closeAfterMs = std::nullopt;
   Answer(107, {platform::kIdNo});
   ClickStart();
   LookAfterRun();
@@ -482,12 +485,16 @@ TEST_F(RunSequenceTest, PausesOfANormalRun) {
   Run();
   const std::size_t firstPass = Find([](const Event& e) { return IsStatus(e, kProcessing); });
   ASSERT_LT(firstPass, M().transcript.size());
-  // Start handler: the setup program's own 500 ms after its start, 300 ms.
-  // Run: 2,000 + 300 + 300, the setup program's 500, 500 + 300, then
-  // 300 + 300 + 300: the run's own 4,300 ms before its first pass.
-  EXPECT_EQ(Waits(from_, firstPass),
-            (std::vector<std::uint64_t>{500, 300, 2000, 300, 300, 500, 500, 300, 300, 300, 300}));
-  // Between the two Lantern requests (no window: no wait of their own).
+  // Start handler: the Lantern window closing (1.2 s after WM_CLOSE: three
+  // 500 ms waits), the setup program's own 500 ms after its start and the
+  // service's removal (3 s after "-D": three 1,000 ms waits), 300 ms.
+  // Run: 2,000 + 300 + 300, the setup program's 500 (the service is gone),
+  // 500 + 300, then 300 + 300 + 300: the run's own 4,300 ms before its first
+  // pass.
+  EXPECT_EQ(Waits(from_, firstPass), (std::vector<std::uint64_t>{500, 500, 500, 500, 1000, 1000, 1000, 300, 2000,
+                                                                  300, 300, 500, 500, 300, 300, 300, 300}));
+  // Between the two Lantern requests (the window closed at the start: no
+  // wait of their own).
   const std::size_t lastUnregister = [&] {
     std::size_t last = firstPass;
     for (std::size_t i = firstPass; i < M().transcript.size(); ++i) {
@@ -527,7 +534,12 @@ TEST_F(RunSequenceTest, AResumedStartRunsWithoutAClickANoticeOrAQuestion) {
   const std::size_t firstPass = Find([](const Event& e) { return IsStatus(e, kUpdating) || IsStatus(e, kProcessing); });
   ASSERT_LT(firstPass, M().transcript.size());
   EXPECT_TRUE(IsStatus(M().transcript[firstPass], kUpdating)) << "the install pass comes first";
-  EXPECT_EQ(Waits(from_, firstPass), (std::vector<std::uint64_t>{2000, 300, 300, 500, 500, 300, 300, 300, 300, 300}));
+  // 2,000 + 300 + 300, the setup program's 500 and the service's removal
+  // (three 1,000 ms waits), 500 + 300, 300 + 300 + 300, and the first of the
+  // two Lantern requests waiting for the window to close (three 500 ms
+  // waits), 300 ms apart from the second.
+  EXPECT_EQ(Waits(from_, firstPass), (std::vector<std::uint64_t>{2000, 300, 300, 500, 1000, 1000, 1000, 500, 300, 300,
+                                                                  300, 300, 500, 500, 500, 300}));
   EXPECT_TRUE(Posted("WM_CLOSE"));
 }
 

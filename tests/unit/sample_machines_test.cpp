@@ -3,8 +3,8 @@
 // classifies as its row says; the product location finds the suite where its
 // registry says, with a key file at the release the row names and, for a
 // release the update list knows, exactly that release's size; the control
-// library answers with folders that exist; the service is noted where Windows
-// has services. drive_c/ of each machine is made by `make` (samplegen
+// library answers with folders that exist; the suite's service, its Lantern
+// window and its programs are there and act as the suite's would. drive_c/ of each machine is made by `make` (samplegen
 // --machines); the rows here are written independently of the generator's own
 // table, so a slip in either shows.
 #include <gtest/gtest.h>
@@ -26,7 +26,10 @@
 #include "install/file_utils.h"
 #include "install/os_edition.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "platform/resources.h"
+#include "platform/shell.h"
+#include "platform/ui.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/machine_folder.h"
 #include "platform/sim/os_state.h"
@@ -311,22 +314,59 @@ TEST_P(SampleMachine, ControlLibraryNamesFoldersThatExist) {
       << "the resource library is gone once the library was asked";
 }
 
-TEST_P(SampleMachine, ServiceIsNotedWhereWindowsHasServices) {
+TEST_P(SampleMachine, TheSuitesServiceWindowAndProgramsAreThereAndAct) {
   const SampleCase& c = GetParam();
-  const std::string ini = testsupport::ReadText(dir_ / "machine.ini");
-  char program[300] = {};
-  sim::ProfileGetString(ini, "Services", "tnsvcg", "", program, sizeof program);
-  if (!c.service) {
-    EXPECT_STREQ(program, "");
-    if (c.commonFolder) {
-      EXPECT_FALSE(install::FileExists((std::string(c.commonFolder) + "GenSvcSetup.exe").c_str()))
-          << "no service setup program without services";
-    }
+  auto program = [&](const std::string& path) { return machine_->programs.Find(sim::FileSystem::KeyOf(path)); };
+  if (!c.installFolder) {
+    EXPECT_TRUE(machine_->services.All().empty());
+    EXPECT_EQ(platform::FindWindowA("NvLantern", nullptr), nullptr);
+    EXPECT_EQ(machine_->programs.All().size(), 2u) << "only Regsvr32.exe, in system32 and SysWOW64";
     return;
   }
-  EXPECT_EQ(program, std::string(c.commonFolder) + "tnsvcgen.exe");
-  EXPECT_TRUE(install::FileExists(program)) << program;
-  EXPECT_TRUE(install::FileExists((std::string(c.commonFolder) + "GenSvcSetup.exe").c_str()));
+  // The Lantern program runs with its window, which closes 1.2 s after WM_CLOSE.
+  const std::string lantern = std::string(c.installFolder) + "NvLantern.exe";
+  EXPECT_TRUE(install::FileExists(lantern.c_str())) << lantern;
+  ASSERT_TRUE(program(lantern));
+  EXPECT_EQ(program(lantern)->kind, "Lantern");
+  const platform::WindowHandle window = platform::FindWindowA("NvLantern", nullptr);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(machine_->windows.Get(window)->program, lantern);
+  platform::SendMessageA(window, platform::wm::kClose, 0, 0);
+  platform::Sleep(1200);
+  EXPECT_EQ(platform::FindWindowA("NvLantern", nullptr), nullptr);
+
+  // The virtual-drive installer is known where the update may install it (Vista and later).
+  const bool vista = c.platformClass == PlatformClass::Nt6x86 || c.platformClass == PlatformClass::Nt6x64;
+  const sim::SimProgram* mountPrep = program(std::string(c.installFolder) + "virtualPRiSM\\MountPrep.exe");
+  EXPECT_EQ(mountPrep != nullptr, vista);
+  if (mountPrep) EXPECT_EQ(mountPrep->kind, "MountPrep");
+
+  const std::string setup = std::string(c.commonFolder) + "GenSvcSetup.exe";
+  const std::string binary = std::string(c.commonFolder) + "tnsvcgen.exe";
+  if (!c.service) {
+    EXPECT_TRUE(machine_->services.All().empty());
+    EXPECT_FALSE(install::FileExists(setup.c_str())) << "no service setup program without services";
+    EXPECT_FALSE(program(setup));
+    return;
+  }
+  // The service runs and holds its program; the setup program removes it
+  // 3 s after "-D" and installs it again 1 s after a start without argument.
+  const sim::SimService* service = machine_->services.Find("tnsvcg");
+  ASSERT_NE(service, nullptr);
+  EXPECT_EQ(service->binaryPath, binary);
+  EXPECT_TRUE(service->running);
+  EXPECT_TRUE(install::IsFileLocked(binary.c_str())) << binary;
+  ASSERT_TRUE(program(setup));
+  EXPECT_EQ(program(setup)->kind, "GenSvcSetup");
+  EXPECT_GT(platform::ShellExecuteA(nullptr, "open", setup.c_str(), "-D", nullptr, platform::sw::kShow), 32);
+  platform::Sleep(2999);
+  EXPECT_NE(machine_->services.Find("tnsvcg"), nullptr);
+  platform::Sleep(1);
+  EXPECT_EQ(machine_->services.Find("tnsvcg"), nullptr);
+  EXPECT_FALSE(install::IsFileLocked(binary.c_str()));
+  EXPECT_GT(platform::ShellExecuteA(nullptr, "open", setup.c_str(), nullptr, nullptr, platform::sw::kShow), 32);
+  platform::Sleep(1000);
+  EXPECT_NE(machine_->services.Find("tnsvcg"), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, SampleMachine, testing::ValuesIn(kCases),

@@ -18,7 +18,11 @@
 #include <vector>
 
 #include "formats/cp932.h"
+#include "platform/files.h"
+#include "platform/sim/file_holds.h"
 #include "platform/sim/os_state.h"
+#include "platform/sim/services.h"
+#include "platform/sim/suite_programs.h"
 
 namespace platform::sim {
 namespace {
@@ -75,8 +79,9 @@ FsNode* Put(Machine& m, const std::string& path, const std::string& content, Dwo
 
 // A 64-bit machine with Japanese names (some with 0x5C second bytes), a
 // file of the year 60056, a read-only file, an empty hidden folder, binary
-// and empty files, a second drive, files in both system folders, and every
-// kind of registry value.
+// and empty files, a second drive, files in both system folders, every kind
+// of registry value, and services, windows, programs and held files of
+// other programs.
 std::unique_ptr<Machine> TrickyMachine() {
   auto m = std::make_unique<Machine>();
   SetOs(*m, *OsStateNamed("win7"));
@@ -133,6 +138,26 @@ std::unique_ptr<Machine> TrickyMachine() {
   r.CreateKey(RootKey::kClassesRoot, ".upd")->SetValue("", kRegSz, std::string("UpdFile\0", 8));
   r.CreateKey(RootKey::kUsers, ".DEFAULT\\Software");
   m->registryPermissions.DenyWrite(RootKey::kLocalMachine, "SOFTWARE\\Nv");
+
+  // Other programs: the suite's service (running, so holding its program),
+  // a stopped one, the Lantern window and programs of every kind, one of
+  // them without its file, and files held until a time or a restart.
+  const std::string common = "C:\\Program Files\\Common Files\\Nv\\QLXCommon";
+  Put(*m, common + "\\tnsvcgen.exe", "MZ", kAttrArchive, 20, 21, 22);
+  InstallService(*m, {"tnsvcg", "", common + "\\tnsvcgen.exe", true});
+  InstallService(*m, {kSuite, "Nv " + kSuite, "", false});
+  ServiceSetupScript setup;
+  setup.removeDelayMs = 2500;
+  InstallServiceSetupProgram(*m, common + "\\GenSvcSetup.exe", setup);
+  InstallLanternProgram(*m, suite + "\\NvLantern.exe", {kSuite, std::nullopt});
+  InstallDriveInstaller(*m, suite + "\\virtualPRiSM\\MountPrep.exe");
+  m->files.DeleteFile(suite + "\\virtualPRiSM\\MountPrep.exe");  // defined, not yet installed
+  m->programs.Find(FileSystem::KeyOf(m->systemDirectory + "\\Regsvr32.exe"))->runMs = 50;
+  m->windows.OpenForeign(*m, {"NvLantern", kSuite, suite + "\\NvLantern.exe", 1200});
+  m->windows.OpenForeign(*m, {"Other", "", "", std::nullopt});
+  HoldFile(*m, "C:\\" + kTable + "\\" + kSoft + ".dat", kGenericRead | kGenericWrite, 0, 500);
+  HoldFile(*m, "C:\\PROGRAM FILES\\spelled apart.txt", kGenericRead, kFileShareRead | kFileShareDelete);
+  m->transcript.clear();
   return m;
 }
 
@@ -188,6 +213,77 @@ TEST(MachineFolderTest, SavingThenLoadingGivesTheSameMachine) {
   // Saving the loaded machine writes the same folder, byte for byte.
   ASSERT_TRUE(SaveMachineFolder(*loaded, dir.path() / "again", &error)) << error;
   EXPECT_EQ(TreeOf(dir.path() / "m"), TreeOf(dir.path() / "again"));
+}
+
+TEST(MachineFolderTest, OtherProgramsComeBackAndActAsBefore) {
+  TempDir dir;
+  std::string error;
+  const auto machine = TrickyMachine();
+  ASSERT_TRUE(SaveMachineFolder(*machine, dir.path() / "m", &error)) << error;
+  const auto m = LoadMachineFolder(dir.path() / "m", &error);
+  ASSERT_TRUE(m) << error;
+  EXPECT_TRUE(m->transcript.empty()) << "loading is no event of the machine";
+  const std::string common = "C:\\Program Files\\Common Files\\Nv\\QLXCommon\\";
+  const std::string suite = "C:\\Program Files\\" + kSuite + "\\";
+  ScopedMachine current(*m);
+  auto writable = [&](const std::string& path) {
+    return platform::CreateFileA(path.c_str(), kGenericWrite, kFileShareRead, kOpenExisting, kAttrNormal).IsValid();
+  };
+
+  // A file held until 500 ms after the save is let go 500 ms after the load.
+  const std::string held = "C:\\" + kTable + "\\" + kSoft + ".dat";
+  EXPECT_FALSE(writable(held));
+  m->PassTime(499);
+  EXPECT_FALSE(writable(held));
+  m->PassTime(1);
+  EXPECT_TRUE(writable(held));
+
+  // The running service holds its program; the stopped one holds nothing.
+  ASSERT_TRUE(m->services.Find("TNSVCG"));
+  EXPECT_FALSE(writable(common + "tnsvcgen.exe"));
+  ASSERT_TRUE(m->services.Find(kSuite));
+  EXPECT_EQ(m->services.Find(kSuite)->displayName, "Nv " + kSuite);
+  EXPECT_FALSE(m->services.Find(kSuite)->running);
+
+  // The setup program removes the service 2.5 s after "-D" and installs it
+  // again 1 s after a start without argument.
+  EXPECT_GT(StartProgram(*m, "open", common + "GenSvcSetup.exe", "-D", "", 1), 32);
+  m->PassTime(2499);
+  EXPECT_TRUE(m->services.Find("tnsvcg"));
+  m->PassTime(1);
+  EXPECT_FALSE(m->services.Find("tnsvcg"));
+  EXPECT_TRUE(writable(common + "tnsvcgen.exe"));
+  EXPECT_GT(StartProgram(*m, "open", common + "GenSvcSetup.exe", "", "", 1), 32);
+  m->PassTime(1000);
+  EXPECT_TRUE(m->services.Find("tnsvcg"));
+
+  // The Lantern window closes 1.2 s after WM_CLOSE, the other one never;
+  // the Lantern program, started again, opens a window that never closes.
+  const WindowHandle lantern = m->windows.FindTopLevel("NvLantern", nullptr);
+  ASSERT_TRUE(lantern);
+  EXPECT_EQ(m->windows.Get(lantern)->text, kSuite);
+  const WindowHandle other = m->windows.FindTopLevel("other", nullptr);
+  ASSERT_TRUE(other);
+  m->windows.Send(*m, lantern, wm::kClose, 0, 0);
+  m->windows.Send(*m, other, wm::kClose, 0, 0);
+  m->PassTime(1199);
+  EXPECT_TRUE(m->windows.Get(lantern));
+  m->PassTime(1);
+  EXPECT_FALSE(m->windows.Get(lantern));
+  EXPECT_TRUE(m->windows.Get(other));
+  EXPECT_GT(StartProgram(*m, "open", suite + "NvLantern.exe", "", "", 1), 32);
+  const WindowHandle again = m->windows.FindTopLevel("NvLantern", nullptr);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(m->windows.Get(again)->closeAfterMs, std::nullopt);
+
+  // The drive installer is defined before its file is there.
+  EXPECT_EQ(StartProgram(*m, "open", suite + "virtualPRiSM\\MountPrep.exe", "", "", 1), 2);
+  m->files.PutFile(suite + "virtualPRiSM\\MountPrep.exe", {'M', 'Z'}, m->clock.NowFileTime());
+  EXPECT_GT(StartProgram(*m, "open", suite + "virtualPRiSM\\MountPrep.exe", "", "", 1), 32);
+  EXPECT_EQ(m->programs.Find(FileSystem::KeyOf(suite + "virtualPRiSM\\MountPrep.exe"))->starts, 1);
+
+  // The other file stays held until a restart.
+  EXPECT_FALSE(writable("C:\\Program Files\\spelled apart.txt"));
 }
 
 TEST(MachineFolderTest, ARegistryWhoseBytesPassForUtf8LoadsBackTheSame) {
@@ -315,6 +411,17 @@ TEST(MachineFolderTest, BrokenFilesAreRefusedWithTheirNameAndLine) {
       {"a file where the system folder must be",
        [](const fs::path& d) { WriteHost(d / "drive_c" / "Windows" / "system32", ""); },
        "drive_c/Windows/system32: the machine keeps its own folder here"},
+      {"a running service without its program",
+       [](const fs::path& d) { WriteHost(d / "machine.ini", "[Services]\ntnsvcg=C:\\missing.exe\n"); },
+       "machine.ini: line 2: the service tnsvcg: its program C:\\missing.exe is no file of the machine"},
+      {"a held file that is not there",
+       [](const fs::path& d) { WriteHost(d / "machine.ini", "[Machine]\n[HeldFiles]\nC:\\dir=never\n"); },
+       "machine.ini: line 3: C:\\dir: no file of the machine to hold"},
+      {"a file held by two programs that do not share it",
+       [](const fs::path& d) {
+         WriteHost(d / "machine.ini", "[Services]\nsvc=C:\\a.txt\n[HeldFiles]\nC:\\A.TXT=never|access=write\n");
+       },
+       "machine.ini: line 4: C:\\A.TXT: cannot be held so"},
       {"a folder where a system library must be",
        [](const fs::path& d) { fs::create_directories(d / "drive_c" / "windows" / "SYSTEM32" / "kernel32.dll"); },
        "drive_c/windows/SYSTEM32/kernel32.dll: the machine keeps its own file here"},

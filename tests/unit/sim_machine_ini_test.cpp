@@ -51,6 +51,10 @@ void ExpectSame(const MachineSettings& a, const MachineSettings& b) {
   EXPECT_EQ(a.sixtyFourBit, b.sixtyFourBit);
   EXPECT_EQ(a.messageBoxAnswers, b.messageBoxAnswers);
   EXPECT_EQ(a.readOnlyKeys, b.readOnlyKeys);
+  EXPECT_EQ(a.services, b.services);
+  EXPECT_EQ(a.windows, b.windows);
+  EXPECT_EQ(a.programs, b.programs);
+  EXPECT_EQ(a.heldFiles, b.heldFiles);
 }
 
 TEST(MachineIniTest, AnEmptyFileKeepsEveryDefault) { ExpectSame(Parse(""), Defaults()); }
@@ -102,7 +106,11 @@ TEST(MachineIniTest, EveryKeyReachesItsSetting) {
       "OffersWow64FsRedirection=TRUE\nFailingQuerySizes=148, 156\nSixtyFourBit=1\n"
       "[MessageBoxes]\nAnswers=Yes, 2 ,retry,TryAgain\n"
       "[Registry]\nHKEY_LOCAL_MACHINE=read-only\nHKEY_CURRENT_USER\\Software\\" + kSuiteUtf8 + "=Read-Only\n"
-      "[Services]\nanything=is ignored for now\n[Windows]\n[Programs]\nx=1\n");
+      "[Services]\ntnsvcg = D:\\Nv\\tnsvcgen.exe | display = Nv Service | State=Stopped\nother=\n"
+      "[Windows]\nNvLantern=\" Lantern \" | program=D:\\Nv\\NvLantern.exe | close=1200\nOther= | CLOSE=never\n"
+      "[Programs]\nD:\\Nv\\GenSvcSetup.exe=gensvcsetup | remove=never | install=10 | run=5\n"
+      "D:\\Nv\\" + kSuiteUtf8 + ".exe=Lantern\n"
+      "[HeldFiles]\nD:\\Nv\\a.dll=1500 | access=read+Write | share=none\nD:\\Nv\\b.dll=never\n");
   EXPECT_EQ(s.systemDirectory, "D:\\WINDOWS\\SYSTEM");
   EXPECT_EQ(s.tempPath, "D:\\TEMP\\");
   EXPECT_EQ(s.clock.Value(), 133486382455000000ull);
@@ -124,6 +132,18 @@ TEST(MachineIniTest, EveryKeyReachesItsSetting) {
   const std::vector<std::pair<RootKey, std::string>> readOnly = {{RootKey::kLocalMachine, ""},
                                                                  {RootKey::kCurrentUser, "Software\\" + kSuite}};
   EXPECT_EQ(s.readOnlyKeys, readOnly);
+  EXPECT_EQ(s.services, (std::vector<ServiceSetting>{{"tnsvcg", "D:\\Nv\\tnsvcgen.exe", "Nv Service", false},
+                                                     {"other", "", "", true}}));
+  EXPECT_EQ(s.services[0].line, 29);  // for mistakes found when the machine is built
+  EXPECT_EQ(s.windows, (std::vector<WindowSetting>{{"NvLantern", " Lantern ", "D:\\Nv\\NvLantern.exe", 1200},
+                                                   {"Other", "", "", std::nullopt}}));
+  EXPECT_EQ(s.programs,
+            (std::vector<ProgramSetting>{
+                {"D:\\Nv\\GenSvcSetup.exe", "GenSvcSetup", {{"remove", "never"}, {"install", "10"}, {"run", "5"}}},
+                {"D:\\Nv\\" + kSuite + ".exe", "Lantern", {}}}));
+  EXPECT_EQ(s.heldFiles,
+            (std::vector<HeldFileSetting>{{"D:\\Nv\\a.dll", kGenericRead | kGenericWrite, 0, 1500},
+                                          {"D:\\Nv\\b.dll", kGenericRead, kFileShareRead, std::nullopt}}));
 }
 
 TEST(MachineIniTest, RefusalsNameTheLine) {
@@ -145,7 +165,7 @@ TEST(MachineIniTest, RefusalsNameTheLine) {
       {"\xEF\xBB\xBF[OS]\nServicePack=\xFF\n", "line 2: not UTF-8 text"},
       {"[OS]\r\nMajor=1\r\nMinor=x\r\n", "line 3: Minor: 'x' is not a number from 0 to 4294967295"},
       {"[OS]\rMinor=x\r", "line 2: Minor: 'x'"},
-      {"; c\n\n[Services]\nAnything=goes\n[OS]\nMajor=-1\n", "line 6: Major: '-1' is not a number"},
+      {"; c\n\n[Services]\nAnything=\n[OS]\nMajor=-1\n", "line 6: Major: '-1' is not a number"},
       {"[Drives]\nCD=1\n", "line 2: 'CD' is not a drive letter"},
       {"[Drives]\nD=lots\n", "line 2: drive D: 'lots' is not a number of free bytes"},
       {"[Drives]\nD=18446744073709551616\n", "line 2: drive D:"},
@@ -169,6 +189,35 @@ TEST(MachineIniTest, RefusalsNameTheLine) {
       {"[Registry]\nHKEY_LOCAL_MACHINE\\Software=hidden\n", "line 2: 'hidden': the only setting"},
       {"[Registry]\nHKEY_LOCAL_MACHINE\\\\x=read-only\n", "line 2: 'HKEY_LOCAL_MACHINE\\\\x' is not a registry path"},
       {"[Machine]\nCommandLine=" + std::string(40000, 'x') + "\n", "line 2: the value is too long"},
+      // The lists of other programs.
+      {"[Services]\ntnsvcg=tnsvcgen.exe\n", "line 2: the service's program 'tnsvcgen.exe': not an absolute path"},
+      {"[Services]\ntnsvcg=D:\\x.exe\n", "line 2: the service's program 'D:\\x.exe': the machine has no drive D:"},
+      {"[Services]\nNv\\svc=\n", "line 2: a service name holds no \\ or /"},
+      {"[Services]\ntnsvcg=|state=paused\n", "line 2: state='paused' is neither running nor stopped"},
+      {"[Services]\ntnsvcg=|start=auto\n", "line 2: unknown setting 'start' in [Services] (it has display, state)"},
+      {"[Services]\ntnsvcg=|display=a|display=b\n", "line 2: the setting display appears twice"},
+      {"[Services]\ntnsvcg=|display\n", "line 2: 'display' is not a setting name=value"},
+      {"[Services]\ntnsvcg=C:\\x.exe|\n", "line 2: an empty field after '|'"},
+      {"[Services]\ntnsvcg=|=x\n", "line 2: '=x' is a setting without a name"},
+      {"[Services]\ntnsvcg=\nTNSVCG=\n", "line 3: key 'TNSVCG' appears again"},
+      {"[Windows]\nNvLantern=|close=soon\n", "line 2: close='soon' is neither a number of milliseconds nor never"},
+      {"[Windows]\nNvLantern=|close=-1\n", "line 2: close='-1'"},
+      {"[Windows]\nNvLantern=|program=NvLantern.exe\n", "line 2: the window's program 'NvLantern.exe': not an absolute"},
+      {"[Windows]\n\xEF\xBD\x8E=\n\xEF\xBC\xAE=\n", "line 3: '\xEF\xBC\xAE' is the same as line 2"},  // ｎ, Ｎ
+      {"[Programs]\nC:\\x.exe=Notepad\n", "line 2: 'Notepad' is no kind of program a machine folder knows"},
+      {"[Programs]\nC:\\x.exe=\n", "line 2: '' is no kind of program"},
+      {"[Programs]\nx.exe=Regsvr32\n", "line 2: the program 'x.exe': not an absolute path"},
+      {"[Programs]\nC:\\x.exe=Regsvr32|service=x\n", "line 2: Regsvr32 has no setting 'service' (it has run)"},
+      {"[Programs]\nC:\\x.exe=Lantern|close=later\n", "line 2: Lantern: close='later' is not a number of milliseconds or never"},
+      {"[Programs]\nC:\\x.exe=GenSvcSetup|install=never\n", "line 2: GenSvcSetup: install='never' is not a number of milliseconds"},
+      {"[Programs]\nC:\\x.exe=GenSvcSetup|binary=tnsvcgen.exe\n", "line 2: GenSvcSetup: binary='tnsvcgen.exe' is not an absolute path"},
+      {"[Programs]\nC:\\x.exe=GenSvcSetup|service=\n", "line 2: GenSvcSetup: service='' is not a service name"},
+      {"[Programs]\nC:\\x.exe=MountPrep|run=2s\n", "line 2: MountPrep: run='2s' is not a number of milliseconds"},
+      {"[HeldFiles]\nC:\\x.dll=\n", "line 2: '' is neither a number of milliseconds (when it is let go) nor never"},
+      {"[HeldFiles]\nC:\\x.dll=10|access=execute\n", "line 2: access='execute' is not read, write and delete"},
+      {"[HeldFiles]\nC:\\x.dll=10|share=read+\n", "line 2: share='read+' is not read, write and delete"},
+      {"[HeldFiles]\nC:\\x.dll=10|until=5\n", "line 2: unknown setting 'until' in [HeldFiles] (it has access, share)"},
+      {"[Heldfile]\n", "line 1: unknown section [Heldfile]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 60));
@@ -193,6 +242,17 @@ TEST(MachineIniTest, WritingThenReadingGivesTheSameSettings) {
   s.sixtyFourBit = true;
   s.messageBoxAnswers = {6, 7, 4, 99};
   s.readOnlyKeys = {{RootKey::kLocalMachine, ""}, {RootKey::kUsers, ".DEFAULT\\" + kSuite}};
+  // "ポップ" holds 0x7C ('|') as the second byte of "ポ"; blanks at the ends of
+  // fields and quotes around them survive only in quotes.
+  const std::string pop = "\x83\x7C\x83\x62\x83\x76";
+  s.services = {{"tnsvcg", "C:\\" + kSuite + "\\tnsvcgen.exe", " " + pop + " ", true}, {"stopped", "", "", false}};
+  s.windows = {{"NvLantern", "'" + pop + "'", "C:\\" + kSuite + "\\NvLantern.exe", 1200},
+               {"Other", "", "", std::nullopt}};
+  s.programs = {{"C:\\" + kSuite + "\\GenSvcSetup.exe", "GenSvcSetup",
+                 {{"service", "tnsvcg"}, {"binary", ""}, {"install", "1000"}, {"remove", "never"}, {"run", "500"}}},
+                {"C:\\Windows\\system32\\Regsvr32.exe", "Regsvr32", {{"run", "0"}}}};
+  s.heldFiles = {{"C:\\" + pop + ".dll", kGenericRead | kDelete, kFileShareRead | kFileShareWrite | kFileShareDelete, 0},
+                 {"E:\\b.dll", 0, 0, std::nullopt}};
   std::string error;
   const auto text = WriteMachineIni(s, &error);
   ASSERT_TRUE(text) << error;
@@ -221,6 +281,20 @@ TEST(MachineIniTest, WritingRefusesWhatCouldNotBeReadBack) {
       {"'=' in a registry path",
        [](MachineSettings& s) { s.readOnlyKeys = {{RootKey::kCurrentUser, "a=b"}}; },
        "registry key HKEY_CURRENT_USER\\a=b cannot be a machine.ini key"},
+      {"'=' in a program's path",
+       [](MachineSettings& s) { s.programs = {{"C:\\a=b.exe", "MountPrep", {}}}; },
+       "program C:\\a=b.exe cannot be a machine.ini key"},
+      {"a service name starting as a comment", [](MachineSettings& s) { s.services = {{";svc", "", "", false}}; },
+       "service ;svc cannot be a machine.ini key"},
+      {"a window class starting as a comment", [](MachineSettings& s) { s.windows = {{"#32770", "", "", 0}}; },
+       "window of class #32770 cannot be a machine.ini key"},
+      {"'|' in a window title", [](MachineSettings& s) { s.windows = {{"NvLantern", "a|b", "", 0}}; },
+       "window of class NvLantern holds '|'"},
+      {"two windows of one class",
+       [](MachineSettings& s) { s.windows = {{"NvLantern", "a", "", 0}, {"nvlantern", "b", "", 0}}; },
+       "window of class nvlantern: machine.ini keeps one window of a class"},
+      {"a program of a test's own", [](MachineSettings& s) { s.programs = {{"C:\\t.exe", "", {{"run", "0"}}}}; },
+       "program C:\\t.exe: its behaviour is a test's own"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -22,6 +22,7 @@
 #include "platform/sim/file_holds.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/registry_view.h"
+#include "platform/sim/services.h"
 #include "system/engine_services.h"
 #include "system/filter_merit_table.h"
 #include "system/registration.h"
@@ -59,6 +60,9 @@ class EngineOnSample : public ::testing::Test {
     std::string error;
     machine_ = upkit::LoadSimulatedMachine(SampleMachine("installed-10.29"), program, &scope_, &error);
     ASSERT_TRUE(machine_) << error << " (run make: drive_c/ of the sample machines is made at build time)";
+    // The passes run after the update run has had the suite's service
+    // removed, which lets go of its program file.
+    ASSERT_TRUE(sim::RemoveService(*machine_, "tnsvcg"));
   }
 
   std::unique_ptr<UpdateEngine> LoadedEngine() {

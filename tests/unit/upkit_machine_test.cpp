@@ -53,15 +53,51 @@ TEST_F(UpkitMachine, ShowSummarisesTheMachine) {
   for (const char* line : {
            "os: Windows NT 5.1 build 2600 \"Service Pack 3\", SP 3.0, suite 0x0100, product type 1, 32-bit"
            " (Wine: winxp)\n",
-           // Three files of drive_c and the machine's kernel32.dll and lz32.dll;
-           // four folders of drive_c and the machine's drivers and Temp.
-           "drive C: 21474836480 bytes free, 5 files, 7 folders\n",
+           // Three files of drive_c and the machine's kernel32.dll, lz32.dll and
+           // Regsvr32.exe; four folders of drive_c and the machine's drivers and Temp.
+           "drive C: 21474836480 bytes free, 6 files, 7 folders\n",
            "registry: 6 keys, 7 values\n",
            "command line: \"C:\\VariridaUpdate.exe\"\n",
            "clock: 2026-01-05T09:00:00Z\n",
            "message box answers: yes,no\n",
+           "services: none\n",
+           "windows: none\n",
+           "programs: none besides Regsvr32.exe\n",
+           "held files: none\n",
        })
     EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+}
+
+TEST_F(UpkitMachine, ShowListsTheSuitesServiceWindowAndPrograms) {
+  const fs::path sample = fs::path(UPD_SOURCE_DIR) / "samples" / "machines" / "installed-10.29";
+  ASSERT_TRUE(fs::exists(sample / "drive_c")) << "run `make` to make the sample machines' drive_c/";
+  const Outcome run = Upkit({"machine", "show", sample.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string common = "C:\\Program Files (x86)\\Common Files\\Nv\\QLXCommon\\";
+  const std::string suite = "C:\\Program Files (x86)\\Nv\\Varirida\\";
+  for (const std::string& line : {
+           "service tnsvcg: " + common + "tnsvcgen.exe, running\n",
+           "window NvLantern \"\": of " + suite + "NvLantern.exe, closes 1200 ms after WM_CLOSE\n",
+           "program " + common +
+               "GenSvcSetup.exe: GenSvcSetup | binary= | install=1000 | remove=3000 | run=500 | service=tnsvcg\n",
+           "program " + suite + "NvLantern.exe: Lantern | close=1200 | run=0 | title=\n",
+           "program " + suite + "virtualPRiSM\\MountPrep.exe: MountPrep | run=2000\n",
+           std::string("held files: none\n"),
+       })
+    EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+
+  // A file held by another program, with its rights and its time.
+  fs::create_directories(dir_ / "drive_c");
+  std::ofstream(dir_ / "drive_c" / "busy.dll") << "MZ";
+  std::ofstream(dir_ / "machine.ini") << "[HeldFiles]\nC:\\busy.dll=1500 | access=read+delete | share=none\n"
+                                         "[Services]\nold=|display=Old one|state=stopped\n"
+                                         "[Windows]\nStubborn=Wait|close=never\n";
+  const Outcome held = Upkit({"machine", "show", dir_.string()});
+  ASSERT_EQ(held.status, 0) << held.err;
+  for (const char* line : {"held file C:\\busy.dll: access read+delete, share none, until 1500 ms\n",
+                           "service old: no program, stopped, shown as \"Old one\"\n",
+                           "window Stubborn \"Wait\": of a program not told, does not close on WM_CLOSE\n"})
+    EXPECT_NE(held.out.find(line), std::string::npos) << line << "\n" << held.out;
 }
 
 TEST_F(UpkitMachine, CheckReportsTheFirstErrorWithItsFileAndLine) {

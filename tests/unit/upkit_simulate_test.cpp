@@ -137,13 +137,14 @@ TEST(SimulateSample, Installed1029ReplacesEveryApplicableFileWithTheListsTime) {
     else sequenceWaits.push_back(ms);
   }
   EXPECT_EQ(passWaits, 100u * filesOfApplicableGroups + 100u * 49);
-  // Around the passes: the service setup program's pause after each of its
-  // three starts (this machine's service is not there to wait for, nor a
-  // Lantern window), 300 ms at Start, 2,000 + 300 + 300, 500 + 300 and
-  // 300 + 300 + 300 ms before the check, 300 ms between the Lantern
-  // requests, 500 ms before the restart offer.
-  EXPECT_EQ(sequenceWaits,
-            (std::vector<std::uint64_t>{500, 300, 2000, 300, 300, 500, 500, 300, 300, 300, 300, 300, 500, 500}));
+  // Around the passes: the Lantern window closing at Start (1.2 s after
+  // WM_CLOSE: three 500 ms waits), the service setup program's pause after
+  // each of its three starts and the service's removal after the first (3 s
+  // after "-D": three 1,000 ms waits), 300 ms at Start, 2,000 + 300 + 300,
+  // 500 + 300 and 300 + 300 + 300 ms before the check, 300 ms between the
+  // Lantern requests, 500 ms before the restart offer.
+  EXPECT_EQ(sequenceWaits, (std::vector<std::uint64_t>{500, 500, 500, 500, 1000, 1000, 1000, 300, 2000, 300, 300,
+                                                       500, 500, 300, 300, 300, 300, 300, 500, 500}));
   EXPECT_EQ(r.durationMs, r.waitMs) << "nothing else moves the clock";
 }
 
@@ -206,7 +207,7 @@ TEST(SimulateCommand, JsonTellsEventsAndSummary) {
             std::string::npos);
   EXPECT_NE(json.find("\"skipped\":\"not installed, and its group replaces installed files only\""), std::string::npos);
   EXPECT_NE(json.find("\"filesReplaced\":49"), std::string::npos);
-  EXPECT_NE(json.find("\"waitMs\":16900"), std::string::npos);
+  EXPECT_NE(json.find("\"waitMs\":21400"), std::string::npos);
   EXPECT_NE(json.find("\"outcome\":\"files replaced\",\"resume\":false"), std::string::npos);
   EXPECT_NE(json.find("\"restartRequested\":true"), std::string::npos) << "107 took its default, Yes";
   EXPECT_EQ(json.substr(json.size() - 3), "}}\n");
@@ -307,9 +308,10 @@ std::map<std::string, std::string> FolderContent(const fs::path& folder) {
 }
 
 // Expects the machine after a run to save to the same folder as the machine
-// before it (equipped as the run found it), but for the files expected gone
-// (paths from the drive's root, "\\" between names), which take their line
-// of attributes and their room on the drive with them.
+// before it (equipped as the run found it), but for the Lantern window,
+// which the run closed, the files the case holds open, and the files
+// expected gone (paths from the drive's root, "\\" between names), which
+// take their line of attributes and their room on the drive with them.
 void ExpectUnchanged(const char* name, sim::Machine& after, const std::vector<std::string>& gone = {}) {
   testsupport::TempFolder temp("unchanged");
   std::string error;
@@ -337,6 +339,18 @@ void ExpectUnchanged(const char* name, sim::Machine& after, const std::vector<st
       return its ? std::nullopt : std::optional<std::string>(line);
     });
   }
+  // The run asked the Lantern window to close, and it did (the suite opens
+  // it again at the next logon): machine.ini no longer lists it. The files
+  // a case holds open are the case's, not the sample's.
+  for (auto* content : {&was, &is}) {
+    std::string section;
+    (*content)["machine.ini"] = EditLines((*content)["machine.ini"], [&section](const std::string& line) {
+      if (!line.empty() && line[0] == '[') section = line;
+      const bool left = section == "[Windows]" || section == "[HeldFiles]";
+      return line.empty() || left ? std::nullopt : std::optional<std::string>(line);
+    });
+  }
+  EXPECT_EQ(after.windows.FindTopLevel("NvLantern", nullptr), nullptr);
   if (!gone.empty()) {
     for (auto* content : {&was, &is}) {
       (*content)["machine.ini"] = EditLines((*content)["machine.ini"], [](const std::string& line) {
@@ -353,13 +367,13 @@ void ExpectUnchanged(const char* name, sim::Machine& after, const std::vector<st
     if (!was.count(path)) ADD_FAILURE() << path << " is new";
 }
 
-// Gives a loaded sample machine the suite's service, running, as the
-// machine's README describes it.
-void WithSuiteService(sim::Machine& m) {
-  sim::SimService service;
-  service.name = "tnsvcg";
-  service.binaryPath = "C:\\Program Files (x86)\\Common Files\\Nv\\QLXCommon\\tnsvcgen.exe";
-  sim::InstallService(m, service);
+// Expects a loaded sample machine to run the suite's service, as its
+// machine.ini and the machines' README describe it.
+void ExpectSuiteService(sim::Machine& m) {
+  const sim::SimService* service = m.services.Find("tnsvcg");
+  ASSERT_NE(service, nullptr);
+  EXPECT_EQ(service->binaryPath, "C:\\Program Files (x86)\\Common Files\\Nv\\QLXCommon\\tnsvcgen.exe");
+  EXPECT_TRUE(service->running);
 }
 
 // Another program opens path and keeps it open.
@@ -395,7 +409,7 @@ TEST(SimulateSequence, RefusedRunsShowThePartsMessagesAndChangeNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const upkit::SimulateResult r = Simulate(c.machine, c.answers, [&](sim::Machine& m) {
-      if (std::string(c.machine) != "not-installed") WithSuiteService(m);
+      if (std::string(c.machine) != "not-installed") ExpectSuiteService(m);
       if (c.holdKeyFile) HoldFile(m, "C:\\Program Files (x86)\\Nv\\Varirida\\ZIRAZI9.exe");
     });
     ASSERT_TRUE(r.machine);
@@ -434,7 +448,7 @@ TEST(SimulateSequence, NotInstalledIsMessage110AndNothingElse) {
 
 TEST(SimulateSequence, HeldFileIsFoundByThePrecheckAndTheServiceComesBack) {
   const upkit::SimulateResult r = Simulate("installed-10.29", {}, [](sim::Machine& m) {
-    WithSuiteService(m);
+    ExpectSuiteService(m);
     HoldFile(m, "C:\\Program Files (x86)\\Common Files\\Nv\\SharedLib\\YomiConv.dll");
   });
   EXPECT_EQ(r.outcome, "files in use");

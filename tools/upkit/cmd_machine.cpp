@@ -4,6 +4,7 @@
 // build a Wine prefix from one.
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,38 @@ bool SameRecord(const platform::OsVersionInfoEx& a, const platform::OsVersionInf
          a.suiteMask == b.suiteMask && a.productType == b.productType;
 }
 
+// Returns "N ms", or never's text for none.
+std::string MsText(std::optional<std::uint64_t> ms, const char* never) {
+  return ms ? std::to_string(*ms) + " ms" : std::string(never);
+}
+
+// Prints what other programs do: services, windows, programs, held files.
+void ShowOtherPrograms(const sim::MachineSettings& s) {
+  if (s.services.empty()) std::printf("services: none\n");
+  for (const sim::ServiceSetting& service : s.services)
+    std::printf("service %s: %s, %s%s\n", Utf8(service.name).c_str(),
+                service.binaryPath.empty() ? "no program" : Utf8(service.binaryPath).c_str(),
+                service.running ? "running" : "stopped",
+                service.displayName.empty() ? "" : (", shown as \"" + Utf8(service.displayName) + "\"").c_str());
+  if (s.windows.empty()) std::printf("windows: none\n");
+  for (const sim::WindowSetting& window : s.windows)
+    std::printf("window %s \"%s\": of %s, %s\n", Utf8(window.className).c_str(), Utf8(window.title).c_str(),
+                window.program.empty() ? "a program not told" : Utf8(window.program).c_str(),
+                window.closeAfterMs ? ("closes " + MsText(window.closeAfterMs, "") + " after WM_CLOSE").c_str()
+                                    : "does not close on WM_CLOSE");
+  if (s.programs.empty()) std::printf("programs: none besides Regsvr32.exe\n");
+  for (const sim::ProgramSetting& program : s.programs) {
+    std::string settings;
+    for (const auto& [name, value] : program.settings) settings += " | " + name + "=" + Utf8(value);
+    std::printf("program %s: %s%s\n", Utf8(program.path).c_str(), program.kind.c_str(), settings.c_str());
+  }
+  if (s.heldFiles.empty()) std::printf("held files: none\n");
+  for (const sim::HeldFileSetting& held : s.heldFiles)
+    std::printf("held file %s: access %s, share %s, until %s\n", Utf8(held.path).c_str(),
+                sim::AccessRightsText(held.access).c_str(), sim::ShareRightsText(held.share).c_str(),
+                MsText(held.releaseAfterMs, "a restart").c_str());
+}
+
 void Show(const sim::Machine& m, const std::string& dir) {
   const sim::MachineSettings s = sim::SettingsOf(m);
   std::printf("machine folder: %s\n", dir.c_str());
@@ -92,6 +125,7 @@ void Show(const sim::Machine& m, const std::string& dir) {
     answers += sim::AnswerName(a);
   }
   std::printf("message box answers: %s\n", answers.empty() ? "(none: every box is declined)" : answers.c_str());
+  ShowOtherPrograms(s);
 }
 
 // Prints the lines machine-to-wine.sh reads: "arch", "version", "note" and

@@ -200,7 +200,11 @@ bool ParseAnswers(const std::string& text, AnswersById* answers, std::string* er
 }
 
 void EquipSuite(sim::Machine& machine) {
-  sim::InstallRegsvr32(machine);
+  // A program the folder's machine.ini defines keeps its own settings.
+  auto undefined = [&machine](const std::string& path) {
+    const auto where = machine.files.Resolve(path);
+    return install::FileExists(path.c_str()) && where && !machine.programs.Find(sim::FileSystem::KeyOf(*where));
+  };
   std::string installFolder;
   if (!install::FindInstallFolder(&installFolder)) return;
   const std::string control = installFolder + install::kControlLibraryName;
@@ -213,12 +217,12 @@ void EquipSuite(sim::Machine& machine) {
   }
   if (common) {
     const std::string setup = WithSeparator(*common) + install::kServiceSetupProgramName;
-    if (install::FileExists(setup.c_str())) sim::InstallServiceSetupProgram(machine, setup);
+    if (undefined(setup)) sim::InstallServiceSetupProgram(machine, setup);
   }
   const std::string driveInstaller = installFolder + install::kDriveInstallerInInstallFolder;
-  if (install::FileExists(driveInstaller.c_str())) sim::InstallDriveInstaller(machine, driveInstaller);
+  if (undefined(driveInstaller)) sim::InstallDriveInstaller(machine, driveInstaller);
   const std::string lantern = installFolder + "NvLantern.exe";
-  if (install::FileExists(lantern.c_str())) sim::InstallLanternProgram(machine, lantern);
+  if (undefined(lantern)) sim::InstallLanternProgram(machine, lantern);
 }
 
 std::unique_ptr<sim::Machine> LoadSimulatedMachine(const std::filesystem::path& folder,

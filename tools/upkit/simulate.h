@@ -34,13 +34,13 @@ bool ParseAnswers(const std::string& text, AnswersById* answers, std::string* er
 // Returns the name of a message box button ("Yes"), or its number as text.
 std::string ButtonName(int button);
 
-// Gives a machine loaded from a folder the suite's and the system's programs
-// that a folder does not keep: the registration program, the control
-// library (answering with the suite's settings in the registry,
-// HKLM\SOFTWARE\Q.L.X\TNCtrl "CommonPath" and "SharedLibPath"), the service
-// setup program, the virtual-drive installer and the Lantern program, each
-// where its file lies. The machine must be current and carry the updater as
-// its program module (whose strings name the product's registry keys).
+// Gives a machine loaded from a folder what its folder does not keep: the
+// control library (answering with the suite's settings in the registry,
+// HKLM\SOFTWARE\Q.L.X\TNCtrl "CommonPath" and "SharedLibPath"), and the
+// service setup program, the virtual-drive installer and the Lantern
+// program where their files lie and machine.ini defines no program. The
+// machine must be current and carry the updater as its program module
+// (whose strings name the product's registry keys).
 void EquipSuite(platform::sim::Machine& machine);
 
 struct SimulateOptions {
